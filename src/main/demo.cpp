@@ -1,0 +1,107 @@
+#include "demo.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
+
+#include "boxfield.h"
+#include "cube.h"
+#include "effect.h"
+#include "platform.h"
+#include "sound.h"
+#include "textures.h"
+#include "textview.h"
+#include "trace.h"
+#include "vuukeffect.h"
+
+static Effect* currentEffect;  // the scene being shown; owns it
+static int displayCalls;       // frames run so far; the first display is frame 1
+
+static const unsigned char escapeKey = 27;
+
+// Scene names in the trace are the class names, found from the object so
+// that no scene has to announce itself.
+static void traceNewScene(Effect* scene) {
+    int status = 0;
+    const char* mangled = typeid(*scene).name();
+    char* name = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    traceScene(status == 0 && name ? name : mangled);
+    std::free(name);
+}
+
+void demoStart(Effect* first) {
+    currentEffect = first;
+    traceNewScene(first);
+}
+
+void initDemo() {
+    traceSetFrame(0);
+    // Every scene relies on depth testing with equal depth passing; the
+    // platform's default is off, so it is switched on once, for good.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    std::srand(94873683);
+    initTextures();
+    initMisc();
+    boxfieldInit();
+    textviewInit();
+    // Without a device or a soundtrack the demo simply runs silently.
+    soundInit();
+    soundStartMP3("music");
+    glEnable(GL_RESCALE_NORMAL);
+    demoStart(new VuukEffect);
+}
+
+void demoFinish() {
+    pglFinish();
+    traceExit(0);
+    std::exit(0);
+}
+
+void display() {
+    traceSetFrame(++displayCalls);
+    if (!currentEffect) {
+        traceExit(0);
+        std::exit(0);
+    }
+    textviewUpdate();
+    Effect* next = currentEffect->update();
+    if (next != currentEffect) {
+        if (next) traceNewScene(next);
+        delete currentEffect;
+    }
+    currentEffect = next;
+    if (!next) demoFinish();
+
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    currentEffect->render();
+    textviewRender();
+    glFlush();
+    pglutPostRedisplay();
+    pglutSwapBuffers();
+}
+
+void reshape(int width, int height) {
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    setPerspective(40, (float)width / (float)height, 1, 4000);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void setPerspective(float fovy, float aspect, float zNear, float zFar) {
+    float h = 2.0f * zNear * std::tan(fovy * 0.017453294f * 0.5f);
+    float w = h * aspect;
+    glFrustum(-w * 0.5f, w * 0.5f, -h * 0.5f, h * 0.5f, zNear, zFar);
+}
+
+void keyboard(unsigned char key, int, int) {
+    if (key == escapeKey) {
+        traceExit(0);
+        std::exit(0);
+    }
+}

@@ -1,0 +1,21 @@
+// The driver: start-up, the frame loop's callbacks and the projection.
+#ifndef ZIMBO_DEMO_H
+#define ZIMBO_DEMO_H
+
+class Effect;
+
+// Builds every shared resource and the first scene.
+void initDemo();
+// Makes `first` the current scene (owned from then on); initDemo uses it,
+// and tests start the loop on scenes of their own with it.
+void demoStart(Effect* first);
+// One frame: animate the captions, advance the scene, hand over, draw.
+void display();
+void reshape(int width, int height);
+void keyboard(unsigned char key, int x, int y);
+void setPerspective(float fovy, float aspect, float zNear, float zFar);
+// The orderly end (chain over, --last-frame, window closed): shut the
+// graphics layer down, record the exit, exit with status 0.
+[[noreturn]] void demoFinish();
+
+#endif

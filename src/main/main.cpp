@@ -1,0 +1,63 @@
+// zimbokvarri: a self-running real-time demo.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "demo.h"
+#include "platform.h"
+#include "trace.h"
+
+static const char usage[] =
+    "usage: zimbokvarri [options]\n"
+    "Plays the demo full screen with its soundtrack (the file 'music' in the\n"
+    "working directory, if there is one). Escape quits.\n"
+    "\n"
+    "  --window          a 640x480 window instead of full screen\n"
+    "  --offscreen       draw without a display, as fast as the machine allows\n"
+    "  --size=WxH        rendering size (default 640x480)\n"
+    "  -pal              50 frames a second instead of 60 (also -ntsc, -vesa)\n"
+    "  --last-frame=N    end after frame N has been shown\n"
+    "  --shots=DIR       save the frames listed by --at as DIR/NNNNNN.png\n"
+    "  --at=LIST         frame numbers and ranges, e.g. 1,400-410\n"
+    "  --trace=FILE      log scenes and captions as JSON lines (- is stdout)\n"
+    "  --help            show this text\n";
+
+[[noreturn]] static void usageError(const char* message) {
+    std::fprintf(stderr, "zimbokvarri: %s\n%s", message, usage);
+    std::exit(2);
+}
+
+int main(int argc, char** argv) {
+    // The demo's own options are taken out here; the platform takes its own
+    // and refuses whatever is left.
+    const char* tracePath = nullptr;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (std::strncmp(argv[i], "--trace=", 8) == 0) {
+            tracePath = argv[i] + 8;
+            if (!*tracePath) usageError("--trace needs a file name (- for standard output)");
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+
+    if (const char* error = pglutInit(&argc, argv)) usageError(error);
+    if (tracePath && !traceOpen(tracePath)) {
+        std::fprintf(stderr, "zimbokvarri: cannot write the trace to %s\n", tracePath);
+        return 1;
+    }
+
+    initDemo();
+    pglutReshapeFunc(reshape);
+    pglutDisplayFunc(display);
+    pglutKeyboardFunc(keyboard);
+    pglutMainLoop();
+    // The loop returns when the window was closed or the last frame asked
+    // for has been shown: both are an orderly end.
+    demoFinish();
+}

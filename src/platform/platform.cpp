@@ -1,0 +1,302 @@
+// What both backends share: options, the loop's bookkeeping, the console's
+// extra calls, paletted textures and stills.
+#include "platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <png.h>       // stills
+#include <sys/stat.h>  // mkdir for --shots
+#include <utility>
+#include <vector>
+
+#include "platform_internal.h"
+
+static bool platformUseOffscreen;      // --offscreen
+static bool platformFullscreen = true; // full screen unless --window
+static int platformWidth = 640;        // rendering size (--size), then what reshape last saw
+static int platformHeight = 480;
+static int platformRate = 60;          // frames a second: 50 with -pal
+static int platformLastFrame;          // --last-frame, 0 for none
+static std::string platformShotDir;    // --shots
+static std::vector<std::pair<int, int>> platformShotRanges;  // --at, inclusive ranges
+static int platformFrameCount;         // display calls so far
+static bool platformDone;              // the loop must end after this frame
+static bool platformFinished;          // pglFinish has run
+
+static void (*platformReshape)(int, int);
+static void (*platformDisplay)();
+static void (*platformKeyboard)(unsigned char, int, int);
+
+// ---- options ----
+
+static bool parseInt(const char* text, int low, int high, int* out) {
+    if (!*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (errno || *end || value < low || value > high) return false;
+    *out = (int)value;
+    return true;
+}
+
+static bool parseSize(const char* text, int* width, int* height) {
+    const char* x = std::strchr(text, 'x');
+    if (!x) return false;
+    std::string w(text, x - text);
+    return parseInt(w.c_str(), 1, 16384, width) && parseInt(x + 1, 1, 16384, height);
+}
+
+static bool parseFrameList(const char* text, std::vector<std::pair<int, int>>* ranges) {
+    std::string list(text);
+    if (list.empty()) return false;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        std::string item = list.substr(start, comma - start);
+        size_t dash = item.find('-');
+        int first, last;
+        if (dash == std::string::npos) {
+            if (!parseInt(item.c_str(), 0, INT_MAX, &first)) return false;
+            last = first;
+        } else {
+            if (!parseInt(item.substr(0, dash).c_str(), 0, INT_MAX, &first) ||
+                !parseInt(item.substr(dash + 1).c_str(), 0, INT_MAX, &last) || last < first)
+                return false;
+        }
+        ranges->push_back({first, last});
+        start = comma + 1;
+    }
+    return true;
+}
+
+static std::string platformError;  // message returned by pglutInit
+
+static const char* fail(const std::string& message) {
+    platformError = message;
+    return platformError.c_str();
+}
+
+const char* pglutInit(int* argc, char** argv) {
+    bool haveShots = false, haveAt = false, haveWindow = false;
+    for (int i = 1; i < *argc; ++i) {
+        const char* arg = argv[i];
+        if (!std::strcmp(arg, "-pal")) {
+            platformRate = 50;
+        } else if (!std::strcmp(arg, "-ntsc") || !std::strcmp(arg, "-vesa")) {
+            platformRate = 60;
+        } else if (!std::strcmp(arg, "--window")) {
+            haveWindow = true;
+            platformFullscreen = false;
+        } else if (!std::strcmp(arg, "--offscreen")) {
+            platformUseOffscreen = true;
+        } else if (!std::strncmp(arg, "--size=", 7)) {
+            if (!parseSize(arg + 7, &platformWidth, &platformHeight))
+                return fail(std::string("bad value for --size (want WxH, e.g. 640x480): ") + arg);
+        } else if (!std::strncmp(arg, "--last-frame=", 13)) {
+            if (!parseInt(arg + 13, 1, INT_MAX, &platformLastFrame))
+                return fail(std::string("bad value for --last-frame (want a frame number from 1): ") + arg);
+        } else if (!std::strncmp(arg, "--shots=", 8)) {
+            platformShotDir = arg + 8;
+            if (platformShotDir.empty()) return fail("--shots needs a directory");
+            haveShots = true;
+        } else if (!std::strncmp(arg, "--at=", 5)) {
+            if (!parseFrameList(arg + 5, &platformShotRanges))
+                return fail(std::string("bad value for --at (want frames and ranges, e.g. 1,400-410): ") + arg);
+            haveAt = true;
+        } else {
+            return fail(std::string("unknown option: ") + arg);
+        }
+    }
+    if (haveShots != haveAt) return fail("--shots and --at go together");
+    if (haveWindow && platformUseOffscreen) return fail("--window and --offscreen exclude each other");
+    if (haveShots) {
+        mkdir(platformShotDir.c_str(), 0777);
+        struct stat st;
+        if (stat(platformShotDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return fail("cannot use --shots directory " + platformShotDir);
+    }
+    *argc = 1;
+    argv[1] = nullptr;
+
+    std::string error;
+    bool opened = platformUseOffscreen ? offscreenOpen(platformWidth, platformHeight, &error)
+                                       : windowOpen(platformWidth, platformHeight, platformFullscreen, argc, argv, &error);
+    if (!opened) {
+        std::fprintf(stderr, "zimbokvarri: %s\n", error.c_str());
+        std::exit(1);
+    }
+    return nullptr;
+}
+
+// ---- the loop ----
+
+void pglutReshapeFunc(void (*reshape)(int, int)) { platformReshape = reshape; }
+void pglutDisplayFunc(void (*display)()) { platformDisplay = display; }
+void pglutKeyboardFunc(void (*keyboard)(unsigned char, int, int)) { platformKeyboard = keyboard; }
+
+void pglutMainLoop() {
+    if (platformUseOffscreen) {
+        // No window will tell us the size: the first reshape comes from here.
+        platformCallReshape(platformWidth, platformHeight);
+        offscreenMainLoop();
+    } else {
+        windowMainLoop();
+    }
+}
+
+void pglutPostRedisplay() {}
+
+void platformCallReshape(int width, int height) {
+    platformWidth = width;
+    platformHeight = height;
+    if (platformReshape) platformReshape(width, height);
+}
+
+bool platformCallDisplay() {
+    ++platformFrameCount;
+    if (platformDisplay) platformDisplay();
+    return !platformDone;
+}
+
+void platformCallKeyboard(unsigned char key, int x, int y) {
+    if (platformKeyboard) platformKeyboard(key, x, y);
+}
+
+long long platformFramePeriodNs() { return 1000000000LL / platformRate; }
+
+int pglutFrame() { return platformFrameCount; }
+int pglutFrameRate() { return platformRate; }
+int pglutOffscreen() { return platformUseOffscreen; }
+
+// ---- stills ----
+
+static bool shotWanted(int frame) {
+    for (const auto& range : platformShotRanges)
+        if (frame >= range.first && frame <= range.second) return true;
+    return false;
+}
+
+static void writeShot(int frame) {
+    int width = platformWidth, height = platformHeight;
+    std::vector<unsigned char> pixels((size_t)width * height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+
+    char name[32];
+    std::snprintf(name, sizeof name, "/%06d.png", frame);
+    std::string path = platformShotDir + name;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    png_structp png = file ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr) : nullptr;
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        std::fprintf(stderr, "zimbokvarri: cannot write %s\n", path.c_str());
+        if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+        if (file) std::fclose(file);
+        return;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    // GL reads bottom row first; the file wants the top row first.
+    for (int row = height - 1; row >= 0; --row) png_write_row(png, pixels.data() + (size_t)row * width * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+void pglutSwapBuffers() {
+    if (!platformShotDir.empty() && shotWanted(platformFrameCount)) writeShot(platformFrameCount);
+    if (platformUseOffscreen) offscreenSwap();
+    else windowSwap();
+    if (platformLastFrame && platformFrameCount >= platformLastFrame) platformDone = true;
+}
+
+void pglFinish() {
+    if (platformFinished) return;
+    platformFinished = true;
+    if (platformUseOffscreen) offscreenFinish();
+    else windowFinish();
+}
+
+void* pglutAllocDmaMem(size_t bytes) {
+    // Rounded up so that aligned_alloc's size rule holds for any request.
+    size_t rounded = (bytes + 15) & ~(size_t)15;
+    return std::aligned_alloc(16, rounded ? rounded : 16);
+}
+
+// ---- paletted textures ----
+
+// What was uploaded for a texture name that holds indices.
+struct IndexedImage {
+    GLsizei width, height;
+    const unsigned char* indices;
+};
+
+static std::map<GLuint, IndexedImage> textureIndexed;  // indexed textures by the name the demo knows
+static std::map<std::pair<GLuint, const void*>, GLuint> textureExpansions;  // (texture, palette) -> GL name of its RGBA form
+static GLuint textureBound;             // name the demo last bound
+static const unsigned char* textureCLUT;  // palette loaded last, null before the first
+
+static unsigned char doubledAlpha(unsigned char alpha) { return alpha >= 128 ? 255 : (unsigned char)(alpha * 2); }
+
+// Binds the RGBA form of an indexed texture under the current palette,
+// building it the first time that pair is drawn.
+static void bindExpansion(GLuint texture, const IndexedImage& image) {
+    auto key = std::make_pair(texture, (const void*)textureCLUT);
+    auto found = textureExpansions.find(key);
+    if (found != textureExpansions.end()) {
+        glBindTexture(GL_TEXTURE_2D, found->second);
+        return;
+    }
+    GLuint name;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    std::vector<unsigned char> rgba((size_t)image.width * image.height * 4);
+    for (size_t i = 0; i < (size_t)image.width * image.height; ++i) {
+        const unsigned char* entry = textureCLUT + image.indices[i] * 4;
+        rgba[i * 4 + 0] = entry[0];
+        rgba[i * 4 + 1] = entry[1];
+        rgba[i * 4 + 2] = entry[2];
+        rgba[i * 4 + 3] = doubledAlpha(entry[3]);
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    textureExpansions[key] = name;
+}
+
+void pglBindTexture(GLenum target, GLuint texture) {
+    textureBound = texture;
+    auto indexed = textureIndexed.find(texture);
+    if (indexed != textureIndexed.end() && textureCLUT) bindExpansion(texture, indexed->second);
+    else glBindTexture(target, texture);
+}
+
+void pglTexImage2D(GLenum target, GLint level, GLint, GLsizei width, GLsizei height, GLint border, GLenum format,
+                   GLenum type, const void* pixels) {
+    if (format == GL_COLOR_INDEX) {
+        // Kept by pointer: the texels live all run and are never changed.
+        textureIndexed[textureBound] = {width, height, (const unsigned char*)pixels};
+        if (textureCLUT) bindExpansion(textureBound, textureIndexed[textureBound]);
+        return;
+    }
+    // Alpha is kept (the internal format the demo passes would drop it) and
+    // doubled to the scale the demo's bytes were chosen for.
+    const unsigned char* source = (const unsigned char*)pixels;
+    std::vector<unsigned char> rgba(source, source + (size_t)width * height * 4);
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = doubledAlpha(rgba[i]);
+    glTexImage2D(target, level, GL_RGBA, width, height, border, GL_RGBA, type, rgba.data());
+}
+
+void pglColorTable(GLenum, GLenum, GLsizei, GLenum, GLenum, const void* palette) {
+    textureCLUT = (const unsigned char*)palette;
+    auto indexed = textureIndexed.find(textureBound);
+    if (indexed != textureIndexed.end()) bindExpansion(textureBound, indexed->second);
+}

@@ -1,0 +1,57 @@
+// The graphics platform the demo draws on: a GLUT-like loop, the console's
+// two extra calls, paletted textures on top of a GL without colour tables,
+// and what tests and stills need (frame numbers, capture).
+//
+// Two backends stand behind this header: a paced window (freeglut) and an
+// offscreen context (EGL on Mesa's surfaceless platform). Demo code never
+// knows which one runs.
+#ifndef ZIMBO_PLATFORM_H
+#define ZIMBO_PLATFORM_H
+
+#include <GL/gl.h>
+#include <cstddef>
+
+// Parses and removes the platform's own options from argv (-ntsc, -pal,
+// -vesa, --window, --offscreen, --size=WxH, --last-frame=N, --shots=DIR,
+// --at=LIST). Anything left but argv[0] is an error. On success opens the
+// display or offscreen context and returns null; on error opens nothing and
+// returns a one-line message naming the offending argument.
+const char* pglutInit(int* argc, char** argv);
+
+void pglutReshapeFunc(void (*reshape)(int width, int height));
+void pglutDisplayFunc(void (*display)());
+void pglutKeyboardFunc(void (*keyboard)(unsigned char key, int x, int y));
+
+// Runs frames until the window is closed or the frame named by
+// --last-frame has been presented; then returns. The demo's own end
+// (chain over, Escape) leaves through exit() from inside a callback.
+void pglutMainLoop();
+void pglutPostRedisplay();
+// Presents the frame; takes the still first when --shots asks for it.
+void pglutSwapBuffers();
+
+// Shuts the graphics layer down; only the first call does anything.
+void pglFinish();
+// 16-byte-aligned memory that the graphics layer may read at any time
+// after an upload, so it is never freed.
+void* pglutAllocDmaMem(size_t bytes);
+
+// Texture calls with GL's signatures, for textures that may be indexed.
+// Indexed (GL_COLOR_INDEX) texels are expanded through the palette loaded
+// last; each expansion is cached per texture and palette, so switching
+// back costs a bind. Alpha of texels and palettes is doubled (clamped to
+// 255) at upload: the source bytes are on a scale where 128 is opaque.
+void pglBindTexture(GLenum target, GLuint texture);
+void pglTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                   GLint border, GLenum format, GLenum type, const void* pixels);
+void pglColorTable(GLenum target, GLenum internalFormat, GLsizei entries, GLenum format, GLenum type,
+                   const void* palette);
+
+// Display calls of the loop so far (1 during the first frame).
+int pglutFrame();
+// Frames per second the timeline assumes: 60, or 50 with -pal.
+int pglutFrameRate();
+// 1 when drawing offscreen.
+int pglutOffscreen();
+
+#endif

@@ -1,0 +1,29 @@
+// The contract between the shared platform code (platform.cpp) and its two
+// backends (platform_window.cpp, platform_offscreen.cpp).
+#ifndef ZIMBO_PLATFORM_INTERNAL_H
+#define ZIMBO_PLATFORM_INTERNAL_H
+
+#include <string>
+
+// ---- supplied by the backends ----
+// Open the display or context; on failure fill *error and return false.
+bool windowOpen(int width, int height, bool fullscreen, int* argc, char** argv, std::string* error);
+void windowMainLoop();
+void windowSwap();
+void windowFinish();
+
+bool offscreenOpen(int width, int height, std::string* error);
+void offscreenMainLoop();
+void offscreenSwap();
+void offscreenFinish();
+
+// ---- used by the backends ----
+// The application's callbacks go through these, never directly.
+void platformCallReshape(int width, int height);
+// Runs one frame (one display call); returns false once the loop must end.
+bool platformCallDisplay();
+void platformCallKeyboard(unsigned char key, int x, int y);
+// Frame period in nanoseconds (1/60 s, 1/50 s with -pal).
+long long platformFramePeriodNs();
+
+#endif

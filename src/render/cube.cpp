@@ -1,0 +1,5 @@
+// Placeholder until the cube is built.
+#include "cube.h"
+
+void initMisc() {}
+void drawBox(float) {}
