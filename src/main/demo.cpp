@@ -32,7 +32,7 @@ static void traceNewScene(Effect* scene) {
 
 void demoStart(Effect* first) {
     currentEffect = first;
-    traceNewScene(first);
+    if (first) traceNewScene(first);
 }
 
 void initDemo() {

@@ -7,7 +7,8 @@
 
 class FadeEffect : public Effect {
 public:
-    enum NextEffect { NextBoxScr = 0, NextPipe = 1, NextTrail = 2, NextGreet = 3 };
+    // Any int is a valid value: one outside the list ends the chain.
+    enum NextEffect : int { NextBoxScr = 0, NextPipe = 1, NextTrail = 2, NextGreet = 3 };
 
     FadeEffect(float r0, float g0, float b0, NextEffect next, float r1, float g1, float b1, int frames);
     ~FadeEffect() override;
