@@ -123,11 +123,12 @@ static void textviewDrawItem(const TextItem& item) {
         float X = (float)(item.x + 8 * item.size * (int)k);
         float Y = (float)item.y;
         const char* cells = fontGet(item.text[k]);
+        // Screen position of the grid point of cell (row, column) in this character.
+        auto pointX = [&](int row, int column) { return X + textviewGrid[row][column].x * s; };
+        auto pointY = [&](int row, int column) { return Y + textviewGrid[row][column].y * s; };
         for (int i = 0; i < gridSide; ++i) {
             for (int j = 0; j < gridSide; ++j) {
                 if (!cellSet(cells, i, j)) continue;
-                auto pointX = [&](int row, int column) { return X + textviewGrid[row][column].x * s; };
-                auto pointY = [&](int row, int column) { return Y + textviewGrid[row][column].y * s; };
                 float px = pointX(i, j), py = pointY(i, j);
                 // Neighbours within this glyph only: characters never join.
                 bool left = j >= 1 && cellSet(cells, i, j - 1);
