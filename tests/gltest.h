@@ -4,16 +4,22 @@
 #define ZIMBO_GLTEST_H
 
 #include <GL/gl.h>
+#include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform.h"
+#include "textures.h"
 
 // Opens the context on the first call; later calls keep it. The size is
-// fixed by the first call.
-inline void glTestContext(int width = 64, int height = 48) {
+// fixed by the first call; the default is the demo's own screen, which the
+// text view's projection assumes.
+inline void glTestContext(int width = 640, int height = 480) {
     static bool opened = false;
     if (opened) return;
     opened = true;
@@ -38,6 +44,55 @@ inline std::vector<unsigned char> glTestFrame(int width, int height) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     return rgb;
+}
+
+// Builds the demo's textures once per program, after seeding rand() as the
+// demo does, so that they hold exactly what the demo would show. Returns the
+// first rand() value that followed.
+inline int glTestTextures() {
+    static int nextRand = -1;
+    glTestContext();
+    if (nextRand < 0) {
+        std::srand(94873683);
+        initTextures();
+        nextRand = std::rand();
+    }
+    return nextRand;
+}
+
+// One vertex as GL feedback reports it (GL_4D_COLOR_TEXTURE): window
+// coordinates, colour and texture coordinates.
+struct FeedbackVertex {
+    float x, y, z, w;
+    float r, g, b, a;
+    float s, t, p, q;
+};
+
+// The polygons that `draw` emits, as the rasteriser would see them (Mesa
+// splits quads into triangles). Texture coordinates are only reported
+// while texturing is enabled.
+inline std::vector<std::vector<FeedbackVertex>> glTestFeedback(const std::function<void()>& draw) {
+    static std::vector<GLfloat> buffer(1 << 20);
+    glFeedbackBuffer((GLsizei)buffer.size(), GL_4D_COLOR_TEXTURE, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    int count = glRenderMode(GL_RENDER);
+    EXPECT_GE(count, 0) << "feedback buffer overflowed";
+    std::vector<std::vector<FeedbackVertex>> polygons;
+    const int vertexFloats = sizeof(FeedbackVertex) / sizeof(float);
+    for (int i = 0; i < count;) {
+        int token = (int)buffer[i++];
+        if (token != GL_POLYGON_TOKEN) {
+            ADD_FAILURE() << "unexpected feedback token " << token;
+            break;
+        }
+        int corners = (int)buffer[i++];
+        std::vector<FeedbackVertex> polygon(corners);
+        for (int c = 0; c < corners; ++c, i += vertexFloats)
+            std::copy(&buffer[i], &buffer[i] + vertexFloats, &polygon[c].x);
+        polygons.push_back(polygon);
+    }
+    return polygons;
 }
 
 #endif

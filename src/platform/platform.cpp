@@ -225,10 +225,17 @@ void pglFinish() {
     else windowFinish();
 }
 
+// Every block pglutAllocDmaMem handed out. The graphics layer may read them
+// at any time, so it keeps them all run; the list itself is never destroyed,
+// so the blocks stay owned (and reachable) until the process ends.
+static std::vector<void*>* platformDmaBlocks = new std::vector<void*>;
+
 void* pglutAllocDmaMem(size_t bytes) {
     // Rounded up so that aligned_alloc's size rule holds for any request.
     size_t rounded = (bytes + 15) & ~(size_t)15;
-    return std::aligned_alloc(16, rounded ? rounded : 16);
+    void* block = std::aligned_alloc(16, rounded ? rounded : 16);
+    platformDmaBlocks->push_back(block);
+    return block;
 }
 
 // ---- paletted textures ----

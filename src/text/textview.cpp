@@ -1,13 +1,19 @@
-// Text view item management. Drawing is still to come: captions are kept and
-// traced but not yet stroked.
+// The caption layer. Strings are stored with their position and drawn after
+// every scene: each set font cell becomes a point of one shared 8x8 grid of
+// wobbling control points, and neighbouring set cells are joined by thick
+// strokes of the soft blob texture, blended additively, so all letters on
+// screen ripple in step.
 #include "textview.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <GL/gl.h>
 
+#include "font.h"
+#include "textures.h"
 #include "trace.h"
 
 // One stored caption.
@@ -19,10 +25,19 @@ struct TextItem {
     unsigned int displayList;  // cached list, 0 for none
 };
 
-static std::vector<TextItem> textviewItems;  // captions in order of writing
-static int textviewLastId;                   // last id handed out; never reset
+static const int gridSide = 8;  // the font's cells per row and column
 
-void textviewInit() { textviewClear(); }
+static std::vector<TextItem> textviewItems;     // captions in order of writing
+static int textviewLastId;                      // last id handed out; never reset
+static GridPoint textviewGrid[gridSide][gridSide];  // [row][column], shared by every character
+
+void textviewInit() {
+    textviewClear();
+    // Phases start staggered along the diagonals; positions follow with the
+    // first update, which the frame loop runs before any drawing.
+    for (int i = 0; i < gridSide; ++i)
+        for (int j = 0; j < gridSide; ++j) textviewGrid[i][j].phase = (float)(i + j);
+}
 
 void textviewClear() {
     for (TextItem& item : textviewItems) {
@@ -53,6 +68,115 @@ int textviewWrite(const char* text, int x, int y, int size) {
     return id;
 }
 
-void textviewUpdate() {}
-void textviewRender() {}
-void textviewRender(const char*, int, int, int) {}
+const GridPoint& textviewGridPoint(int row, int column) { return textviewGrid[row][column]; }
+
+void textviewUpdate() {
+    for (int i = 0; i < gridSide; ++i) {
+        for (int j = 0; j < gridSide; ++j) {
+            GridPoint& point = textviewGrid[i][j];
+            // Four turning speeds, 0.5 to 1 degree a frame, so the grid never
+            // moves as one piece.
+            point.phase += 0.5f + ((i + j) & 3) * 0.16666667f;
+            float a = point.phase * 0.017453292f;
+            float a2 = a + a;
+            float a6 = a2 * 3;
+            // Each sum stays within -0.9..0.9, keeping the point inside its cell.
+            point.x = j + (0.3f * std::cos(a) + 0.5f * std::cos(a2) + 0.1f * std::cos(a6) + 1) * 0.5f;
+            point.y = i + (0.3f * std::sin(a6) + 0.5f * std::sin(a) + 0.1f * std::sin(a2) + 1) * 0.5f;
+        }
+    }
+}
+
+void textviewSegment(float x0, float y0, float x1, float y1, float width) {
+    float dx = x1 - x0;
+    float dy = y1 - y0;
+    float length = std::sqrt(dx * dx + dy * dy);
+    float ux = dx / length;
+    float uy = dy / length;
+    // Lengthened by half the width at both ends, so that strokes meeting at
+    // a point overlap into a round joint.
+    float ex = ux * (width * 0.5f);
+    float ey = uy * (width * 0.5f);
+    float nx = -uy * 0.5f * width;
+    float ny = ux * 0.5f * width;
+    float ax = x0 - ex, ay = y0 - ey;
+    float bx = x1 + ex, by = y1 + ey;
+    glTexCoord2f(0, 0);
+    glVertex3f(ax - nx, ay - ny, -1);
+    glTexCoord2f(1, 0);
+    glVertex3f(bx - nx, by - ny, -1);
+    glTexCoord2f(1, 1);
+    glVertex3f(bx + nx, by + ny, -1);
+    glTexCoord2f(0, 1);
+    glVertex3f(ax + nx, ay + ny, -1);
+}
+
+static bool cellSet(const char* cells, int i, int j) { return cells[i * gridSide + j] != ' '; }
+
+static void textviewDrawItem(const TextItem& item) {
+    if (item.text.empty()) return;
+    glBegin(GL_QUADS);
+    glNormal3f(0, 0, 1);
+    float s = (float)item.size;
+    float w = 2 * s;
+    for (size_t k = 0; k < item.text.size(); ++k) {
+        float X = (float)(item.x + 8 * item.size * (int)k);
+        float Y = (float)item.y;
+        const char* cells = fontGet(item.text[k]);
+        // Screen position of the grid point of cell (row, column) in this character.
+        auto pointX = [&](int row, int column) { return X + textviewGrid[row][column].x * s; };
+        auto pointY = [&](int row, int column) { return Y + textviewGrid[row][column].y * s; };
+        for (int i = 0; i < gridSide; ++i) {
+            for (int j = 0; j < gridSide; ++j) {
+                if (!cellSet(cells, i, j)) continue;
+                float px = pointX(i, j), py = pointY(i, j);
+                // Neighbours within this glyph only: characters never join.
+                bool left = j >= 1 && cellSet(cells, i, j - 1);
+                bool right = j <= 6 && cellSet(cells, i, j + 1);
+                bool up = i >= 1 && cellSet(cells, i - 1, j);
+                bool down = i <= 6 && cellSet(cells, i + 1, j);
+                // A lone cell still shows, as a short dash downwards.
+                if (!left && !right && !up && !down) textviewSegment(px, py, px, py + s, w);
+                if (left) textviewSegment(px, py, pointX(i, j - 1), pointY(i, j - 1), w);
+                if (right) textviewSegment(px, py, pointX(i, j + 1), pointY(i, j + 1), w);
+                if (up) textviewSegment(px, py, pointX(i - 1, j), pointY(i - 1, j), w);
+                if (down) textviewSegment(px, py, pointX(i + 1, j), pointY(i + 1, j), w);
+            }
+        }
+    }
+    glEnd();
+}
+
+// Both overloads draw alike: in screen pixels (y down) over whatever the
+// scene left, additively, and hand back a model-view identity.
+static void textviewBeginDrawing() {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, 639, 479, 0, 0, 10);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    setTexture(textviewTexture, nullptr);
+}
+
+static void textviewEndDrawing() {
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+}
+
+void textviewRender() {
+    textviewBeginDrawing();
+    for (const TextItem& item : textviewItems) textviewDrawItem(item);
+    textviewEndDrawing();
+}
+
+void textviewRender(const char* text, int x, int y, int size) {
+    textviewBeginDrawing();
+    textviewDrawItem({0, text, x, y, size, 0});
+    textviewEndDrawing();
+}
