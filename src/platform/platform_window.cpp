@@ -77,7 +77,12 @@ void windowMainLoop() { glutMainLoop(); }
 void windowSwap() { glutSwapBuffers(); }
 
 void windowFinish() {
-    glFinish();
-    if (windowId) glutDestroyWindow(windowId);
+    // When the loop has returned, freeglut has already shut itself down and
+    // taken the window with it; calling it again would end the process with
+    // an error instead of the orderly status 0.
+    if (windowId && glutGet(GLUT_INIT_STATE)) {
+        glFinish();
+        glutDestroyWindow(windowId);
+    }
     windowId = 0;
 }
