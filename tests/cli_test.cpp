@@ -1,0 +1,123 @@
+// The command line and the test/still options, end to end through the binary.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "demorun.h"
+#include "trace.h"
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+TEST(CommandLine, HelpListsTheOptions) {
+    DemoRun run = demoRun("--help");
+    EXPECT_EQ(run.status, 0);
+    for (const char* option : {"--window", "--offscreen", "--size", "--last-frame", "--shots", "--at", "--trace", "-pal"})
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+}
+
+// A bad command line names the culprit in one line, shows the usage, ends
+// with status 2 and starts nothing: not even the trace file is created.
+TEST(CommandLine, BadArgumentsAreRefusedBeforeAnythingStarts) {
+    const char* cases[] = {
+        "--bogus", "stray", "--size=640", "--size=0x480", "--size=640x-1", "--size=axb", "--size=99999x2",
+        "--last-frame=0", "--last-frame=ten", "--last-frame=", "--at=5-3", "--at=1,,2", "--at=x",
+        "--shots=d", "--at=1", "--trace=", "--window --offscreen",
+    };
+    for (const char* arg : cases) {
+        std::string dir = demoTempDir();
+        DemoRun run = demoRun(std::string("--offscreen --trace=t.json ") + arg, dir);
+        EXPECT_EQ(run.status, 2) << arg;
+        std::string first = run.err.substr(0, run.err.find('\n'));
+        std::string word = std::string(arg).substr(0, std::string(arg).find_first_of("= "));
+        EXPECT_NE(first.find(word), std::string::npos) << arg << ": " << first;
+        EXPECT_NE(run.err.find("usage:"), std::string::npos) << arg;
+        EXPECT_FALSE(exists(dir + "/t.json")) << arg;
+        EXPECT_FALSE(exists(dir + "/d")) << arg;
+    }
+}
+
+TEST(Trace, FramesCountDisplayCallsAndTheRunEndsAtTheLastFrame) {
+    int status = -1;
+    std::vector<TraceEvent> events = demoTrace("--size=32x24 --last-frame=7", &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_GE(events.size(), 2u);
+    auto first = std::find_if(events.begin(), events.end(), [](const TraceEvent& e) { return e.event == "scene"; });
+    ASSERT_NE(first, events.end());
+    EXPECT_EQ(first->frame, 0);
+    EXPECT_EQ(first->name, "VuukEffect");
+    for (size_t i = 1; i < events.size(); ++i) EXPECT_LE(events[i - 1].frame, events[i].frame);
+    EXPECT_EQ(events.back().event, "exit");
+    EXPECT_EQ(events.back().frame, 7);
+    EXPECT_EQ(events.back().status, 0);
+}
+
+TEST(Trace, TextIsUtf8JsonAndEventsAreFlushedAsTheyHappen) {
+    std::string path = demoTempDir() + "/trace.json";
+    ASSERT_TRUE(traceOpen(path.c_str()));
+    traceSetFrame(12);
+    traceWrite(3, "n\xe4in \"q\" \\ \xf6\x01", -4, 5, 6);
+    // Read while the log is still open: nothing may wait in a buffer.
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "{\"frame\":12,\"event\":\"write\",\"id\":3,\"text\":\"n\xc3\xa4in \\\"q\\\" \\\\ \xc3\xb6\\u0001\","
+                    "\"x\":-4,\"y\":5,\"size\":6}");
+    traceBox(0.25f, -1.5f, 3);
+    traceExit(0);
+    std::getline(in, line);
+    EXPECT_EQ(line, "{\"frame\":12,\"event\":\"box\",\"x\":0.25,\"y\":-1.5,\"z\":3}");
+    std::getline(in, line);
+    EXPECT_EQ(line, "{\"frame\":12,\"event\":\"exit\",\"status\":0}");
+}
+
+// Stills are written for exactly the listed frames, at the rendering size.
+TEST(Shots, ListedFramesOnlyAtTheRenderingSize) {
+    std::string dir = demoTempDir();
+    DemoRun run = demoRun("--offscreen --size=40x30 --last-frame=6 --shots=shots --at=2,4-5,9", dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (int frame = 0; frame <= 9; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/shots/%06d.png", frame);
+        bool wanted = frame == 2 || frame == 4 || frame == 5;
+        ASSERT_EQ(exists(dir + name), wanted) << frame;
+        if (!wanted) continue;
+        PngImage png;
+        ASSERT_TRUE(pngRead(dir + name, &png)) << frame;
+        EXPECT_EQ(png.width, 40);
+        EXPECT_EQ(png.height, 30);
+        // The intro opens on its clear colour alone, (0.01, 0.01, 0.08).
+        EXPECT_EQ(png.at(20, 15)[0], 3);
+        EXPECT_EQ(png.at(20, 15)[1], 3);
+        EXPECT_EQ(png.at(20, 15)[2], 20);
+    }
+}
+
+// The first caption sits near the top of the screen (y 100 to 132 of 480), so
+// the bright rows of the still must be there: the file is top row first.
+TEST(Shots, TopRowComesFirst) {
+    std::string dir = demoTempDir();
+    DemoRun run = demoRun("--offscreen --last-frame=403 --shots=s --at=403", dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    PngImage png;
+    ASSERT_TRUE(pngRead(dir + "/s/000403.png", &png));
+    int firstBright = -1, lastBright = -1;
+    for (int y = 0; y < png.height; ++y)
+        for (int x = 0; x < png.width; ++x)
+            if (png.at(x, y)[1] > 60) {
+                if (firstBright < 0) firstBright = y;
+                lastBright = y;
+            }
+    EXPECT_GE(firstBright, 90);
+    EXPECT_LE(lastBright, 145);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#!/bin/bash
+# The window backend under a real X server: Escape, the close button, signals,
+# full screen at the screen's size, and the pacing at 60 and 50 frames a
+# second. usage: window_test.sh BINARY SOURCE-DIR
+set -u
+BIN=$(readlink -f "$1")
+TOOLS=$(dirname "$BIN")/tests
+WORK=$(mktemp -d)
+cd "$WORK"
+XPID=
+cleanup() { [ -n "$XPID" ] && kill "$XPID" 2>/dev/null; rm -rf "$WORK"; }
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
+XPID=$!
+for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -1 "$WORK/display")
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Waits up to $2 seconds for pid $1 to end; sets status to its exit
+# status, or to "running".
+wait_for() {
+    local pid=$1 limit=$2
+    for _ in $(seq $((limit * 10))); do
+        if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; status=$?; return; fi
+        sleep 0.1
+    done
+    status=running
+}
+
+start_demo() {
+    "$BIN" "$@" >"$WORK/out" 2>"$WORK/err" &
+    DEMO=$!
+    xdotool search --sync --onlyvisible --name '^zimbokvarri$' >/dev/null 2>&1 &
+    local search=$!
+    for _ in $(seq 100); do kill -0 $search 2>/dev/null || break; sleep 0.1; done
+    kill $search 2>/dev/null
+    sleep 0.5
+}
+
+# Escape, pressed as a user would (XTEST through the focused window).
+start_demo --window --trace=escape.json
+WIN=$(xdotool search --name '^zimbokvarri$' | head -1)
+xdotool windowfocus --sync "$WIN" key Escape
+wait_for $DEMO 5
+[ "$status" = 0 ] || fail "Escape: status $status"
+tail -1 escape.json | grep -q '"event":"exit","status":0' || fail "Escape: no exit event in the trace"
+
+# Other keys change nothing.
+start_demo --window
+WIN=$(xdotool search --name '^zimbokvarri$' | head -1)
+xdotool windowfocus --sync "$WIN" key a space Return Left 8 2
+sleep 0.5
+kill -0 $DEMO 2>/dev/null || fail "an ordinary key ended the demo"
+"$TOOLS/xclose" zimbokvarri || fail "xclose could not find the window"
+wait_for $DEMO 5
+[ "$status" = 0 ] || fail "closing the window: status $status ($(cat "$WORK/err"))"
+
+# Signals end it at once. Job control keeps SIGINT from being ignored in the
+# background, as it would be in a terminal's foreground.
+set -m
+for sig in INT TERM; do
+    start_demo --window
+    kill -$sig $DEMO
+    wait_for $DEMO 2
+    [ "$status" != running ] || { fail "SIG$sig: still running"; kill -9 $DEMO; }
+done
+set +m
+
+# Full screen by default: the picture fills the screen, whatever its size.
+"$BIN" --last-frame=3 --shots=full --at=3 >/dev/null 2>"$WORK/err" || fail "full screen run failed: $(cat "$WORK/err")"
+size=$(file full/000003.png 2>/dev/null | grep -o '[0-9]* x [0-9]*')
+[ "$size" = "800 x 600" ] || fail "full screen still is '$size', not the screen's 800 x 600"
+
+# Pacing: 300 frames at 60 a second and 250 at 50 each take five seconds.
+for mode in "300" "250 -pal"; do
+    set -- $mode
+    start=$(date +%s.%N)
+    "$BIN" --window --last-frame=$1 ${2:-} >/dev/null 2>&1
+    status=$?
+    elapsed=$(echo "$(date +%s.%N) - $start" | bc)
+    [ $status = 0 ] || fail "--last-frame=$1 ${2:-}: status $status"
+    # Start-up comes on top; a loop that does not pace would take well under a second.
+    if [ "$(echo "$elapsed < 4.9 || $elapsed > 8" | bc)" = 1 ]; then
+        fail "$1 frames ${2:-} took $elapsed s, not about 5"
+    fi
+done
+
+# The frame count keeps to the clock over a longer run (generous bounds).
+line=$("$TOOLS/pacingprobe" --window 480)
+rate=$(echo "$line" | sed -n 's/.* rate \([0-9.]*\).*/\1/p')
+if [ -z "$rate" ] || [ "$(echo "$rate < 59.5 || $rate > 60.5" | bc)" = 1 ]; then
+    fail "paced rate $rate, not 60 ($line)"
+fi
+
+[ $failures = 0 ] && echo "all window checks passed"
+exit $failures

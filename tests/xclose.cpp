@@ -1,0 +1,53 @@
+// Closes a top-level window the way a window manager's close button does:
+// a WM_DELETE_WINDOW message. Used by the window tests, where no window
+// manager runs. usage: xclose WINDOW-NAME
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstring>
+
+static Window findByName(Display* display, Window window, const char* name) {
+    char* title = nullptr;
+    if (XFetchName(display, window, &title) && title) {
+        bool match = std::strcmp(title, name) == 0;
+        XFree(title);
+        if (match) return window;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i) found = findByName(display, children[i], name);
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: xclose WINDOW-NAME\n");
+        return 2;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "xclose: cannot open display\n");
+        return 1;
+    }
+    Window window = findByName(display, DefaultRootWindow(display), argv[1]);
+    if (!window) {
+        std::fprintf(stderr, "xclose: no window named %s\n", argv[1]);
+        return 1;
+    }
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return 0;
+}
