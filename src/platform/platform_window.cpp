@@ -56,8 +56,10 @@ bool windowOpen(int width, int height, bool fullscreen, int* argc, char** argv, 
         *error = "cannot open the X display; set DISPLAY, or draw with --offscreen";
         return false;
     }
-    XCloseDisplay(probe);
     glutInit(argc, argv);
+    // Closed only now: an X server with no clients left may reset itself
+    // and refuse freeglut's connection in the meantime.
+    XCloseDisplay(probe);
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA | GLUT_DEPTH);
     glutInitWindowSize(width, height);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
