@@ -1,8 +1,179 @@
-// Placeholder until the scene is built: hands over on its first frame.
 #include "geareffect.h"
-#include "fadeeffect.h"
 
-GearEffect::GearEffect() {}
-GearEffect::~GearEffect() {}
-Effect* GearEffect::update() { return new FadeEffect(0.1f, 0.05f, 0.15f, FadeEffect::NextPipe, 0, 0, 0, 140); }
-void GearEffect::render() {}
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "fadeeffect.h"
+#include "textview.h"
+
+// The gear's shape, in its own coordinates with the axis along y.
+static const float gearHalfThickness = 0.2f;
+static const float gearHole = 0.5f;   // radius of the central hole
+static const float gearRoot = 1.75f;  // radius between the teeth
+static const float gearTip = 2.0f;    // radius of the tooth tips
+static const int gearStep = 5;        // degrees between rim vertices
+static const int gearToothPitch = 20; // a flank every 20 degrees: 9 teeth and 9 gaps
+static const float degreesToRadians = 0.017453292f;
+
+GearEffect::GearEffect()
+    : displayList(0), rise(-3.0f), spread(0), angle(0), captionCounter(300), sceneCounter(1200) {
+    buildGear();
+    glClearColor(0.1f, 0.05f, 0.15f, 0);
+    initLight(0, 0, 10, -10, 100, 100, 255, 0, 0, 0);
+    initLight(1, 0, -10, 10, 100, 255, 100, 0, 0, 0);
+    textviewClear();
+}
+
+GearEffect::~GearEffect() {
+    if (displayList) glDeleteLists(displayList, 1);
+}
+
+void GearEffect::buildGear() {
+    displayList = glGenLists(1);
+    glNewList(displayList, GL_COMPILE);
+
+    float* cosd = new float[360];
+    float* sind = new float[360];
+    for (int a = 0; a < 360; ++a) {
+        float radians = (float)a * degreesToRadians;
+        cosd[a] = std::cos(radians);
+        sind[a] = std::sin(radians);
+    }
+    auto vertex = [&](int a, float r, float y) { glVertex3f(cosd[a] * r, y, sind[a] * r); };
+    const float bottom = -gearHalfThickness, top = gearHalfThickness;
+
+    // The wall of the hole; each normal points to the axis from the step's
+    // start angle, 5 degrees behind its vertices.
+    glBegin(GL_TRIANGLE_STRIP);
+    glNormal3f(-cosd[0], 0, -sind[0]);
+    vertex(0, gearHole, bottom);
+    glNormal3f(-cosd[0], 0, -sind[0]);
+    vertex(0, gearHole, top);
+    for (int i = 0; i < 360; i += gearStep) {
+        int j = (i + gearStep) % 360;
+        glNormal3f(-cosd[i], 0, -sind[i]);
+        vertex(j, gearHole, bottom);
+        glNormal3f(-cosd[i], 0, -sind[i]);
+        vertex(j, gearHole, top);
+    }
+    glEnd();
+
+    // The outer rim, stepping between root (t = 1) and tip (t = 0) at every
+    // flank; a flank's normal leans 45 degrees ahead and is not unit length.
+    glBegin(GL_TRIANGLE_STRIP);
+    glNormal3f(cosd[0], 0, sind[0]);
+    vertex(0, gearRoot, bottom);
+    glNormal3f(cosd[0], 0, sind[0]);
+    vertex(0, gearRoot, top);
+    int t = 1;
+    for (int i = 0; i < 360; i += gearStep) {
+        int j = (i + gearStep) % 360;
+        int next = i % gearToothPitch == 0 ? 1 - t : t;
+        float nx = cosd[i], nz = sind[i];
+        if (next != t) {
+            nx = 0.5f * (cosd[i] - sind[i]);
+            nz = 0.5f * (sind[i] + cosd[i]);
+            float r = t ? gearRoot : gearTip;
+            glNormal3f(nx, 0, nz);
+            vertex(j, r, bottom);
+            glNormal3f(nx, 0, nz);
+            vertex(j, r, top);
+        }
+        float r = next ? gearRoot : gearTip;
+        glNormal3f(nx, 0, nz);
+        vertex(j, r, bottom);
+        glNormal3f(nx, 0, nz);
+        vertex(j, r, top);
+        t = next;
+    }
+    glEnd();
+
+    // The top face of the ring, out to the root.
+    glBegin(GL_TRIANGLE_STRIP);
+    glNormal3f(0, 1, 0);
+    vertex(0, gearHole, top);
+    glNormal3f(0, 1, 0);
+    vertex(0, gearRoot, top);
+    for (int i = 0; i < 360; i += gearStep) {
+        int j = (i + gearStep) % 360;
+        glNormal3f(0, 1, 0);
+        vertex(j, gearHole, top);
+        glNormal3f(0, 1, 0);
+        vertex(j, gearRoot, top);
+    }
+    glEnd();
+
+    // The tops of the nine teeth, each its own strip; the first begins at 0
+    // degrees rather than at its flank.
+    for (int k = 0; k < 360; k += 2 * gearToothPitch) {
+        glBegin(GL_TRIANGLE_STRIP);
+        if (k == 0) {
+            glNormal3f(0, 1, 0);
+            vertex(0, gearRoot, top);
+            glNormal3f(0, 1, 0);
+            vertex(0, gearTip, top);
+        }
+        for (int i = k; i <= k + gearToothPitch; i += gearStep) {
+            int j = (i + gearStep) % 360;
+            glNormal3f(0, 1, 0);
+            vertex(j, gearRoot, top);
+            glNormal3f(0, 1, 0);
+            vertex(j, gearTip, top);
+        }
+        glEnd();
+    }
+
+    delete[] cosd;
+    delete[] sind;
+    glEndList();
+}
+
+Effect* GearEffect::update() {
+    rise += 0.1f;
+    if (rise > 0) rise = 0;
+    angle += 0.4f;
+
+    if (spread > 0) {
+        spread += 0.1f;
+        if (spread > 20) return new FadeEffect(0.1f, 0.05f, 0.15f, FadeEffect::NextPipe, 0, 0, 0, 140);
+    }
+
+    if (--captionCounter == 0) {
+        textviewWrite("rattaat on", 20, 20, 4);
+        textviewWrite("muodokkaita", 20, 20 + textviewHeight("rattaat", 4), 4);
+    }
+    if (captionCounter == -200) {
+        const char* text = "gears are formy";
+        textviewWrite(text, 620 - textviewWidth(text, 3), 460 - textviewHeight(text, 3), 3);
+    }
+    if (--sceneCounter == -1) {
+        textviewClear();
+        spread += 0.1f;
+    }
+    return this;
+}
+
+void GearEffect::render() {
+    glTranslatef(0, 0, -7);
+    glRotatef(30, 1, 0, 0);
+    glRotatef(30, 0, 1, 0);
+    // The text view switches lighting off after every frame.
+    glEnable(GL_LIGHTING);
+    // Centres a tip radius plus a root radius apart, so the teeth mesh.
+    float d = (spread + 3.75f) * 0.5f;
+
+    glPushMatrix();
+    glTranslatef(-d, rise, 0);
+    glRotatef(angle, 0, 1, 0);
+    glCallList(displayList);
+    glPopMatrix();
+
+    // The second gear turns the other way, 10 degrees (half a tooth pitch)
+    // out of phase, so a tooth always meets a gap.
+    glPushMatrix();
+    glTranslatef(d, -rise, 0);
+    glRotatef(-angle - 10, 0, 1, 0);
+    glCallList(displayList);
+    glPopMatrix();
+}
