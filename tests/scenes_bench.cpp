@@ -1,0 +1,126 @@
+// What a frame of each scene costs offscreen at the full 640x480, from the
+// frame that builds it to the last frame it draws, against a frame with
+// nothing in it. Every frame waits for the rasteriser (the offscreen swap
+// is a glFinish), so the times are those of really drawing it.
+//
+// Reported per scene: the median and the worst frame in milliseconds; the
+// budget is one video frame, 16.7 ms.
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "boxscreffect.h"
+#include "cube.h"
+#include "demo.h"
+#include "effect.h"
+#include "fadeeffect.h"
+#include "geareffect.h"
+#include "gltest.h"
+#include "pipeeffect.h"
+#include "textures.h"
+#include "textview.h"
+#include "traileffect.h"
+#include "vuukeffect.h"
+
+namespace {
+
+// The shared resources the scenes draw with, built once as the demo builds
+// them, without the soundtrack.
+void benchSetUp() {
+    static bool ready = false;
+    if (ready) return;
+    ready = true;
+    glTestContext(640, 480);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    std::srand(94873683);
+    initTextures();
+    initMisc();
+    textviewInit();
+    glEnable(GL_RESCALE_NORMAL);
+    reshape(640, 480);
+}
+
+// A scene that draws nothing and never ends: the cost of the frame itself.
+struct EmptyEffect : Effect {
+    Effect* update() override { return this; }
+    void render() override {}
+};
+
+using Clock = std::chrono::steady_clock;
+
+void benchDraw(Effect* scene) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    scene->render();
+    textviewRender();
+    glFlush();
+    pglutSwapBuffers();
+}
+
+// Runs one scene from its creation to its hand-over (at most maxFrames
+// updates) and reports its frame times. The creation frame counts: in the
+// chain it is the frame in which the scene before hands over and this one
+// builds its meshes.
+void sceneFrames(benchmark::State& state, std::function<Effect*()> create, int maxFrames) {
+    benchSetUp();
+    for (auto _ : state) {
+        std::vector<double> ms;
+        ms.reserve(maxFrames + 1);
+        Clock::time_point start = Clock::now();
+        Effect* scene = create();
+        benchDraw(scene);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        for (int frame = 1; frame <= maxFrames; ++frame) {
+            start = Clock::now();
+            textviewUpdate();
+            Effect* next = scene->update();
+            if (next != scene) {
+                // The successor's frame belongs to the successor.
+                delete scene;
+                delete next;
+                scene = nullptr;
+                break;
+            }
+            benchDraw(scene);
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        delete scene;
+        double total = 0;
+        for (double t : ms) total += t;
+        state.SetIterationTime(total / 1000);
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        state.counters["frames"] = (double)ms.size();
+        state.counters["median_ms"] = sorted[sorted.size() / 2];
+        state.counters["worst_ms"] = sorted.back();
+        state.counters["creation_ms"] = ms.front();
+        // The worst frame apart from the creation frame: the steady cost.
+        state.counters["worst_running_ms"] =
+            ms.size() > 1 ? *std::max_element(ms.begin() + 1, ms.end()) : 0.0;
+    }
+}
+
+#define SCENE_BENCH(name, create, frames)                                                     \
+    BENCHMARK_CAPTURE(sceneFrames, name, create, frames)                                      \
+        ->Iterations(1)                                                                       \
+        ->UseManualTime()                                                                     \
+        ->Unit(benchmark::kMillisecond)
+
+SCENE_BENCH(EmptyFrame, [] { return (Effect*)new EmptyEffect; }, 600);
+SCENE_BENCH(VuukEffect, [] { return (Effect*)new VuukEffect; }, 2100);
+SCENE_BENCH(BoxScrEffect, [] { return (Effect*)new BoxScrEffect; }, 500);
+SCENE_BENCH(GearEffect, [] { return (Effect*)new GearEffect; }, 1500);
+SCENE_BENCH(PipeFade, [] { return (Effect*)new FadeEffect(0.1f, 0.05f, 0.15f, (FadeEffect::NextEffect)99, 0, 0, 0, 140); },
+            200);
+SCENE_BENCH(PipeEffect, [] { return (Effect*)new PipeEffect; }, 800);
+SCENE_BENCH(TrailEffect, [] { return (Effect*)new TrailEffect; }, 1700);
+
+}  // namespace
