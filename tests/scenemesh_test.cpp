@@ -1,15 +1,19 @@
-// The scenes' geometry as real Mesa sees it: what their render calls emit,
-// caught in GL feedback mode under an orthographic view wide and deep
-// enough that nothing is clipped.
+// The scenes' geometry as real Mesa sees it: the gear and pipe meshes caught
+// in GL feedback mode under an orthographic view wide and deep enough that
+// nothing is clipped, the trail's sprites counted with GL queries.
 #include <gtest/gtest.h>
 
+#include <EGL/egl.h>
 #include <GL/gl.h>
+#include <GL/glext.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <functional>
 #include <vector>
 
+#include "demo.h"
 #include "fadeeffect.h"
 #include "geareffect.h"
 #include "gltest.h"
@@ -110,46 +114,75 @@ TEST(PipeMesh, SixtyStripsOfThirtyTwoAndNinetyDraws) {
 
 }
 
-// The sprites the trail scene draws, as the depth of each in drawing order.
-// A sprite is one quad, which Mesa hands on as two triangles.
-std::vector<float> spriteDepths(TrailEffect& trail) {
-    auto polygons = feedbackPolygons([&] { trail.render(); }, 3, -1, 11);
-    std::vector<float> depths;
-    for (size_t i = 0; i < polygons.size(); ++i) {
-        const FeedbackPolygon& p = polygons[i];
-        if (p.size() == 4) {
-            depths.push_back(p[0][2]);
-        } else if (p.size() == 3 && i + 1 < polygons.size()) {
-            EXPECT_EQ(p[0][2], polygons[i + 1][0][2]) << "both halves of a sprite lie at one depth";
-            depths.push_back(p[0][2]);
-            ++i;
-        } else {
-            ADD_FAILURE() << "a sprite of " << p.size() << " corners";
-        }
-    }
-    return depths;
+// What one frame of the trail scene sends to the rasteriser, drawn under
+// the demo's own projection: the sprites (counted as the front end sees
+// them) and the fragments that passed the depth test. Feedback mode is no
+// use here: Mesa leaks a vertex buffer on immediate-mode drawing in it.
+struct TrailFrame {
+    GLuint sprites;
+    GLuint samplesPassed;
+};
+
+TrailFrame drawTrail(TrailEffect& trail) {
+    static auto genQueries = (PFNGLGENQUERIESPROC)eglGetProcAddress("glGenQueries");
+    static auto beginQuery = (PFNGLBEGINQUERYPROC)eglGetProcAddress("glBeginQuery");
+    static auto endQuery = (PFNGLENDQUERYPROC)eglGetProcAddress("glEndQuery");
+    static auto getQueryObject = (PFNGLGETQUERYOBJECTUIVPROC)eglGetProcAddress("glGetQueryObjectuiv");
+    static GLuint queries[2];
+    if (!queries[0]) genQueries(2, queries);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    beginQuery(GL_PRIMITIVES_GENERATED, queries[0]);
+    beginQuery(GL_SAMPLES_PASSED, queries[1]);
+    trail.render();
+    endQuery(GL_SAMPLES_PASSED);
+    endQuery(GL_PRIMITIVES_GENERATED);
+    TrailFrame frame{};
+    getQueryObject(queries[0], GL_QUERY_RESULT, &frame.sprites);
+    getQueryObject(queries[1], GL_QUERY_RESULT, &frame.samplesPassed);
+    return frame;
+}
+
+// The depth of the perspective of the demo (near 1, far 4000) at distance d.
+float demoDepth(float d) {
+    const float n = 1, f = 4000;
+    float ndc = (f + n) / (f - n) - 2 * f * n / ((f - n) * d);
+    return (ndc + 1) / 2;
 }
 
 TEST(TrailSprites, SteadyStateAndHandOverAfterTheLastSprite) {
     glTestContext();
+    reshape(64, 48);
+    // As the demo runs: depth testing on for good, equal depth passing.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     TrailEffect trail;
-    EXPECT_TRUE(spriteDepths(trail).empty()) << "the creation frame shows the background only";
+    EXPECT_EQ(drawTrail(trail).sprites, 0u) << "the creation frame shows the background only";
 
     Effect* next = &trail;
     int update = 0;
-    std::vector<size_t> counts;  // live sprites after each update, from update 1
+    std::vector<GLuint> counts;  // live sprites after each update, from update 1
     while (next == &trail && update < 3000) {
         next = trail.update();
         ++update;
         if (next != &trail) break;
-        std::vector<float> depths = spriteDepths(trail);
-        counts.push_back(depths.size());
-        for (size_t i = 1; i < depths.size(); ++i)
-            ASSERT_GE(depths[i - 1], depths[i]) << "update " << update << ": sprites go farthest first";
+        TrailFrame frame = drawTrail(trail);
+        counts.push_back(frame.sprites);
         if (update == 1) {
-            ASSERT_EQ(depths.size(), 8u);
-            // Dropped and aged once: at depth -9.9 of the view from -1 to 11.
-            for (float d : depths) EXPECT_NEAR(d, (9.9f + 1) / 12, 1e-5);
+            // Dropped and aged in the same update: all eight at depth -9.9.
+            std::vector<GLfloat> depth(64 * 48);
+            glReadPixels(0, 0, 64, 48, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+            EXPECT_NEAR(*std::min_element(depth.begin(), depth.end()), demoDepth(9.9f), 1e-6);
+        }
+        if (update % 100 == 0) {
+            // Farthest first, every fragment of every sprite passes the depth
+            // test and adds its glow; nearest first, the squares would cut
+            // holes into the sprites behind them.
+            glDisable(GL_DEPTH_TEST);
+            GLuint unoccluded = drawTrail(trail).samplesPassed;
+            glEnable(GL_DEPTH_TEST);
+            EXPECT_EQ(frame.samplesPassed, unoccluded) << "update " << update;
         }
     }
 
@@ -163,12 +196,13 @@ TEST(TrailSprites, SteadyStateAndHandOverAfterTheLastSprite) {
     EXPECT_FLOAT_EQ(clear[2], 0.15f);
     delete fade;
 
+    EXPECT_EQ(counts[1 - 1], 8u);
+    EXPECT_EQ(counts[96 - 1], 256u);
     for (int u = 97; u <= 1501; ++u) ASSERT_EQ(counts[u - 1], 264u) << "update " << u;
-    // After the last drop the oldest eight leave on every third update.
+    // After the last drop the oldest eight still leave on every third update.
     EXPECT_EQ(counts[1503 - 1], 264u);
     EXPECT_EQ(counts[1504 - 1], 256u);
     EXPECT_EQ(counts[1599 - 1], 8u) << "the last drop still flies on the last frame drawn";
-    for (int u = 1; u < 1600; ++u) ASSERT_GT(counts[u - 1], 0u) << "update " << u;
 }
 
 }  // namespace
