@@ -4,75 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include "demorun.h"
 
 namespace {
 
-// One event of the --trace log, reduced to what the timeline fixes.
-struct TraceEvent {
-    int frame;
-    std::string event;  // scene, write, clear or exit
-    std::string text;   // scene name or caption (UTF-8 in the log)
-    int x, y, size;     // caption position and size
-    int count;          // captions removed by a clear
-};
-
-std::string traceField(const std::string& line, const std::string& key) {
-    std::string marker = "\"" + key + "\":";
-    size_t at = line.find(marker);
-    if (at == std::string::npos) return "";
-    at += marker.size();
-    if (line[at] == '"') {
-        size_t end = line.find('"', at + 1);
-        return line.substr(at + 1, end - at - 1);
-    }
-    size_t end = line.find_first_of(",}", at);
-    return line.substr(at, end - at);
-}
-
-int traceNumber(const std::string& line, const std::string& key) {
-    std::string value = traceField(line, key);
-    return value.empty() ? 0 : std::atoi(value.c_str());
-}
-
-// Runs the demo in an empty directory, so that no soundtrack is found.
-std::vector<TraceEvent> runChain(int lastFrame) {
-    char dir[] = "/tmp/zimbochainXXXXXX";
-    EXPECT_NE(mkdtemp(dir), nullptr);
-    std::string command = std::string("cd ") + dir + " && " + ZIMBO_BINARY +
-                          " --offscreen --size=64x48 --trace=- --last-frame=" + std::to_string(lastFrame);
-    std::vector<TraceEvent> events;
-    FILE* pipe = popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    if (!pipe) return events;
-    char buffer[1024];
-    while (std::fgets(buffer, sizeof buffer, pipe)) {
-        std::string line = buffer;
-        TraceEvent e{traceNumber(line, "frame"), traceField(line, "event"), "", 0, 0, 0, 0};
-        if (e.event == "scene") e.text = traceField(line, "name");
-        if (e.event == "write") {
-            e.text = traceField(line, "text");
-            e.x = traceNumber(line, "x");
-            e.y = traceNumber(line, "y");
-            e.size = traceNumber(line, "size");
-        }
-        if (e.event == "clear") e.count = traceNumber(line, "count");
-        if (e.event == "exit") e.count = traceNumber(line, "status");
-        events.push_back(e);
-    }
-    EXPECT_EQ(pclose(pipe), 0);
-    rmdir(dir);
-    return events;
-}
-
+// What the timeline fixes of one event of the log.
 std::string describe(const TraceEvent& e) {
-    return std::to_string(e.frame) + " " + e.event + " '" + e.text + "' " + std::to_string(e.x) + "," +
-           std::to_string(e.y) + " size " + std::to_string(e.size) + " count " + std::to_string(e.count);
+    std::string d = std::to_string(e.frame) + " " + e.event;
+    if (e.event == "scene") d += " " + e.name;
+    if (e.event == "write")
+        d += " '" + e.text + "' at " + std::to_string(e.x) + "," + std::to_string(e.y) + " size " +
+             std::to_string(e.size);
+    if (e.event == "clear") d += " of " + std::to_string(e.count);
+    if (e.event == "exit") d += " " + std::to_string(e.status);
+    return d;
 }
 
 TEST(SceneChain, HandOversAndCaptionsAtTheirFrames) {
@@ -81,11 +29,34 @@ TEST(SceneChain, HandOversAndCaptionsAtTheirFrames) {
     const int vuuk = 0, boxScr = 2020, gear = 2494, fadeToPipe = 3894, pipe = 4035, fadeToTrail = 4754,
               trail = 4895, fadeToGreet = 6495;
     const std::string nain = "n\xc3\xa4" "in tehd\xc3\xa4\xc3\xa4" "n";  // UTF-8 in the log
-    auto scene = [](int frame, const char* name) { return TraceEvent{frame, "scene", name, 0, 0, 0, 0}; };
-    auto write = [](int frame, const std::string& text, int x, int y, int size) {
-        return TraceEvent{frame, "write", text, x, y, size, 0};
+    auto scene = [](int frame, const char* name) {
+        TraceEvent e;
+        e.frame = frame;
+        e.event = "scene";
+        e.name = name;
+        return e;
     };
-    auto clear = [](int frame, int count) { return TraceEvent{frame, "clear", "", 0, 0, 0, count}; };
+    auto write = [](int frame, const std::string& text, int x, int y, int size) {
+        TraceEvent e;
+        e.frame = frame;
+        e.event = "write";
+        e.text = text;
+        e.x = x;
+        e.y = y;
+        e.size = size;
+        return e;
+    };
+    auto clear = [](int frame, int count) {
+        TraceEvent e;
+        e.frame = frame;
+        e.event = "clear";
+        e.count = count;
+        return e;
+    };
+    TraceEvent exit;
+    exit.frame = fadeToGreet + 1;
+    exit.event = "exit";
+    exit.status = 0;
     const std::vector<TraceEvent> expected = {
         clear(vuuk, 0),  // the text view starting up
         clear(vuuk, 0),
@@ -129,10 +100,13 @@ TEST(SceneChain, HandOversAndCaptionsAtTheirFrames) {
         scene(trail, "TrailEffect"),
         clear(fadeToGreet, 0),
         scene(fadeToGreet, "FadeEffect"),
-        {fadeToGreet + 1, "exit", "", 0, 0, 0, 0},
+        exit,
     };
 
-    std::vector<TraceEvent> events = runChain(fadeToGreet + 1);
+    int status = -1;
+    std::vector<TraceEvent> events =
+        demoTrace("--size=64x48 --last-frame=" + std::to_string(fadeToGreet + 1), &status);
+    EXPECT_EQ(status, 0);
     size_t n = std::min(events.size(), expected.size());
     for (size_t i = 0; i < n; ++i) EXPECT_EQ(describe(events[i]), describe(expected[i])) << "event " << i;
     EXPECT_EQ(events.size(), expected.size());
