@@ -3,8 +3,10 @@
 // nothing in it. Every frame waits for the rasteriser (the offscreen swap
 // is a glFinish), so the times are those of really drawing it.
 //
-// Reported per scene: the median and the worst frame in milliseconds; the
-// budget is one video frame, 16.7 ms.
+// Reported per scene: the median and the worst frame in milliseconds of
+// wall-clock time (the budget is one video frame, 16.7 ms), and the same of
+// the CPU time the whole process spent on the frame, rasteriser threads
+// included, which a busy machine disturbs far less.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -55,6 +58,12 @@ struct EmptyEffect : Effect {
 
 using Clock = std::chrono::steady_clock;
 
+double cpuMs() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 void benchDraw(Effect* scene) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
@@ -65,6 +74,12 @@ void benchDraw(Effect* scene) {
     pglutSwapBuffers();
 }
 
+void report(benchmark::State& state, const char* name, std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    state.counters[std::string(name) + "_median_ms"] = ms[ms.size() / 2];
+    state.counters[std::string(name) + "_worst_ms"] = ms.back();
+}
+
 // Runs one scene from its creation to its hand-over (at most maxFrames
 // updates) and reports its frame times. The creation frame counts: in the
 // chain it is the frame in which the scene before hands over and this one
@@ -72,14 +87,18 @@ void benchDraw(Effect* scene) {
 void sceneFrames(benchmark::State& state, std::function<Effect*()> create, int maxFrames) {
     benchSetUp();
     for (auto _ : state) {
-        std::vector<double> ms;
-        ms.reserve(maxFrames + 1);
+        std::vector<double> wall, cpu;
+        wall.reserve(maxFrames + 1);
+        cpu.reserve(maxFrames + 1);
         Clock::time_point start = Clock::now();
+        double cpuStart = cpuMs();
         Effect* scene = create();
         benchDraw(scene);
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        cpu.push_back(cpuMs() - cpuStart);
         for (int frame = 1; frame <= maxFrames; ++frame) {
             start = Clock::now();
+            cpuStart = cpuMs();
             textviewUpdate();
             Effect* next = scene->update();
             if (next != scene) {
@@ -90,21 +109,17 @@ void sceneFrames(benchmark::State& state, std::function<Effect*()> create, int m
                 break;
             }
             benchDraw(scene);
-            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            cpu.push_back(cpuMs() - cpuStart);
         }
         delete scene;
         double total = 0;
-        for (double t : ms) total += t;
+        for (double t : wall) total += t;
         state.SetIterationTime(total / 1000);
-        std::vector<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        state.counters["frames"] = (double)ms.size();
-        state.counters["median_ms"] = sorted[sorted.size() / 2];
-        state.counters["worst_ms"] = sorted.back();
-        state.counters["creation_ms"] = ms.front();
-        // The worst frame apart from the creation frame: the steady cost.
-        state.counters["worst_running_ms"] =
-            ms.size() > 1 ? *std::max_element(ms.begin() + 1, ms.end()) : 0.0;
+        state.counters["frames"] = (double)wall.size();
+        state.counters["creation_ms"] = wall.front();
+        report(state, "wall", wall);
+        report(state, "cpu", cpu);
     }
 }
 
