@@ -77,6 +77,9 @@ void benchDraw(Effect* scene) {
 void report(benchmark::State& state, const char* name, std::vector<double> ms) {
     std::sort(ms.begin(), ms.end());
     state.counters[std::string(name) + "_median_ms"] = ms[ms.size() / 2];
+    // Next to the worst, which may be a one-off (llvmpipe compiling code for
+    // a new drawing state), the frame that only 1 in 100 exceeds.
+    state.counters[std::string(name) + "_p99_ms"] = ms[ms.size() * 99 / 100];
     state.counters[std::string(name) + "_worst_ms"] = ms.back();
 }
 
