@@ -166,4 +166,5 @@ void boxfieldRender() {
 
 int boxfieldCount() { return (int)boxfieldObjects.size(); }
 BoxObject boxfieldBox(int index) { return boxfieldObjects.at(index); }
-dSpaceID boxfieldCollisionSpace() { return boxfieldSpace; }
+dWorldID boxfieldWorldID() { return boxfieldWorld; }
+dSpaceID boxfieldSpaceID() { return boxfieldSpace; }

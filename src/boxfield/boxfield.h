@@ -24,11 +24,13 @@ void boxfieldUpdate();
 void boxfieldRender();
 
 // For inspection (tests, tools): the boxes in the order they were added,
-// the collision space, and the contact callback that boxfieldUpdate hands
-// to dSpaceCollide.
+// the world, the collision space (the pen's five planes and every box),
+// and the contact callback that boxfieldUpdate hands to
+// dSpaceCollide.
 int boxfieldCount();
 BoxObject boxfieldBox(int index);
-dSpaceID boxfieldCollisionSpace();
+dWorldID boxfieldWorldID();
+dSpaceID boxfieldSpaceID();
 void boxfieldNearCallback(void* data, dGeomID o1, dGeomID o2);
 
 #endif
