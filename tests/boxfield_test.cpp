@@ -11,17 +11,10 @@
 #include <vector>
 
 #include "boxfield.h"
+#include "boxfieldworld.h"
 #include "gltest.h"
 
 namespace {
-
-// One world per process, as in the demo.
-void boxfieldReady() {
-    static bool ready = false;
-    if (ready) return;
-    boxfieldInit();
-    ready = true;
-}
 
 // The world's contact joints, counted from ODE's own dump of the world:
 // joints between two static geoms belong to no body, so only the world
@@ -39,7 +32,7 @@ int contactJointsInWorld() {
 }
 
 TEST(BoxField, EachBoxTakesTenDrawsInOrder) {
-    boxfieldReady();
+    boxfieldTestWorld();
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         unsigned long before = dRandGetSeed();
@@ -91,7 +84,7 @@ TEST(BoxField, EachBoxTakesTenDrawsInOrder) {
 // settle. Every centre must end inside the walls and above the floor, by
 // at least the smallest half side a box can have less a little give.
 TEST(BoxField, PenHoldsTheSettledPile) {
-    boxfieldReady();
+    boxfieldTestWorld();
     const int boxes = 28, interval = 46, settleFrames = 600;
     for (int frame = 0; frame < boxes * interval + settleFrames; ++frame) {
         if (frame % interval == 0 && frame / interval < boxes) boxfieldAdd(1);
@@ -113,7 +106,7 @@ TEST(BoxField, PenHoldsTheSettledPile) {
 }
 
 TEST(BoxField, ContactsOnlyWhereABodyIsInvolved) {
-    boxfieldReady();
+    boxfieldTestWorld();
     dSpaceID space = boxfieldSpaceID();
     std::vector<dGeomID> planes;
     dGeomID floor = nullptr;
@@ -170,7 +163,7 @@ TEST(BoxField, ContactsOnlyWhereABodyIsInvolved) {
 // GL's column-major 4x4) and that drawn size is collision size.
 TEST(BoxField, DrawnWhereAndAsLargeAsItCollides) {
     glTestContext();
-    boxfieldReady();
+    boxfieldTestWorld();
     if (boxfieldCount() == 0) boxfieldAdd(1);
     for (int i = 0; i < 20; ++i) boxfieldUpdate();  // tumbling, not axis-aligned
 
