@@ -3,82 +3,16 @@
 // caption and box, and the exit with status 0 after the last frame.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <array>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <ode/ode.h>
 
+#include "demorun.h"
+
 namespace {
-
-// One line of the trace, with the fields this test reads.
-struct Event {
-    int frame = -1;
-    std::string event, name, text;
-    int id = 0, x = 0, y = 0, size = 0, count = -1, status = -1;
-    double bx = 0, by = 0, bz = 0;
-};
-
-std::string field(const std::string& line, const std::string& key) {
-    std::string tag = "\"" + key + "\":";
-    size_t at = line.find(tag);
-    if (at == std::string::npos) return "";
-    at += tag.size();
-    if (line[at] != '"') return line.substr(at, line.find_first_of(",}", at) - at);
-    std::string out;
-    for (size_t i = at + 1; i < line.size() && line[i] != '"'; ++i) {
-        if (line[i] == '\\') ++i;
-        out += line[i];
-    }
-    return out;
-}
-
-Event parse(const std::string& line) {
-    Event e;
-    auto number = [&](const char* key) { return std::atof(field(line, key).c_str()); };
-    e.frame = (int)number("frame");
-    e.event = field(line, "event");
-    e.name = field(line, "name");
-    e.text = field(line, "text");
-    e.id = (int)number("id");
-    e.x = (int)number("x");
-    e.y = (int)number("y");
-    e.size = (int)number("size");
-    e.count = e.event == "clear" ? (int)number("count") : -1;
-    e.status = e.event == "exit" ? (int)number("status") : -1;
-    if (e.event == "box") {
-        e.bx = number("x");
-        e.by = number("y");
-        e.bz = number("z");
-    }
-    return e;
-}
-
-struct ChainRun {
-    int status = -1;
-    std::vector<Event> events;
-};
-
-ChainRun runWholeChain() {
-    char dir[] = "/tmp/zimbochainXXXXXX";
-    ChainRun run;
-    if (!mkdtemp(dir)) return run;
-    std::string trace = std::string(dir) + "/trace.jsonl";
-    // Its own working directory, so that no soundtrack is found.
-    std::string command = std::string("cd ") + dir + " && " + ZIMBO_BINARY +
-                          " --offscreen --size=64x48 --trace=" + trace + " >/dev/null 2>&1";
-    int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream in(trace);
-    for (std::string line; std::getline(in, line);) run.events.push_back(parse(line));
-    std::system((std::string("rm -rf ") + dir).c_str());
-    return run;
-}
 
 // Where box k (from 0) is dropped: ODE's generator from its start, ten
 // draws discarded at start-up, then ten per box of which x, y, z are first.
@@ -97,32 +31,33 @@ std::vector<std::array<float, 3>> expectedDrops(int boxes) {
 }
 
 TEST(Chain, EndsAfterGreetingsAndClosingScene) {
-    ChainRun run = runWholeChain();
-    ASSERT_FALSE(run.events.empty()) << "no trace";
-    EXPECT_EQ(run.status, 0);
+    int status = -1;
+    std::vector<TraceEvent> events = demoTrace("--size=64x48", &status);
+    ASSERT_FALSE(events.empty()) << "no trace";
+    EXPECT_EQ(status, 0);
 
     // Frames are calls of display; a scene is traced when it is constructed.
     std::map<std::string, int> sceneFrame;
-    for (const Event& e : run.events) {
+    for (const TraceEvent& e : events) {
         if (e.event == "scene") sceneFrame[e.name] = e.frame;
     }
     struct Landmark { const char* what; int frame; int seen; };
     const Landmark landmarks[] = {
         {"GreetEffect constructed", 6636, sceneFrame.count("GreetEffect") ? sceneFrame["GreetEffect"] : -1},
         {"EndFadeEffect constructed", 8272, sceneFrame.count("EndFadeEffect") ? sceneFrame["EndFadeEffect"] : -1},
-        {"exit", 9011, run.events.back().event == "exit" ? run.events.back().frame : -1},
+        {"exit", 9011, events.back().event == "exit" ? events.back().frame : -1},
     };
     for (const Landmark& l : landmarks) EXPECT_EQ(l.seen, l.frame) << l.what;
-    EXPECT_EQ(run.events.back().status, 0);
+    EXPECT_EQ(events.back().status, 0);
     const int greet = landmarks[0].seen, closing = landmarks[1].seen;
     ASSERT_GT(greet, 0);
     EXPECT_EQ(closing - greet, 1636) << "the greetings last 1636 frames";
-    EXPECT_EQ(run.events.back().frame - closing, 739) << "the closing scene returns none in its frame 739";
+    EXPECT_EQ(events.back().frame - closing, 739) << "the closing scene returns none in its frame 739";
 
     // Everything from the greetings on, grouped by kind.
-    std::vector<Event> writes, removes, boxes, clears;
+    std::vector<TraceEvent> writes, removes, boxes, clears;
     std::map<int, int> writtenAt;  // caption id -> frame
-    for (const Event& e : run.events) {
+    for (const TraceEvent& e : events) {
         if (e.frame < greet) continue;
         if (e.event == "write") writes.push_back(e);
         if (e.event == "remove") removes.push_back(e);
@@ -141,7 +76,7 @@ TEST(Chain, EndsAfterGreetingsAndClosingScene) {
     std::map<std::string, int> seenText;
     for (int k = 1; k <= 28; ++k) {
         SCOPED_TRACE("greeting " + std::to_string(k));
-        const Event& w = writes[k - 1];
+        const TraceEvent& w = writes[k - 1];
         const int frame = greet + 181 + 46 * (k - 1);
         EXPECT_EQ(w.frame, frame);
         EXPECT_EQ(w.size, 6);
@@ -156,11 +91,11 @@ TEST(Chain, EndsAfterGreetingsAndClosingScene) {
         EXPECT_EQ(w.text.find_first_not_of("abcdefghijklmnopqrstuvwxyz01 .()"), std::string::npos) << w.text;
         EXPECT_EQ(seenText[w.text]++, 0) << "shown twice: " << w.text;
         // Taken down three greeting steps later.
-        const Event& r = removes[k - 1];
+        const TraceEvent& r = removes[k - 1];
         EXPECT_EQ(r.id, w.id);
         EXPECT_EQ(r.frame, frame + 3 * 46);
         // A box drops with every caption, where ODE's generator puts it.
-        const Event& b = boxes[k - 1];
+        const TraceEvent& b = boxes[k - 1];
         EXPECT_EQ(b.frame, frame);
         EXPECT_EQ((float)b.bx, drops[k - 1][0]);
         EXPECT_EQ((float)b.by, drops[k - 1][1]);
