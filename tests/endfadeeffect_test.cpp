@@ -2,6 +2,7 @@
 // captions stand, and the ring as read back from a real offscreen frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -30,6 +31,9 @@ std::unique_ptr<EndFadeEffect> closingScene() {
     glTestContext(width, height);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
+    // The caption grid as the frame loop leaves it before any drawing.
+    textviewInit();
+    textviewUpdate();
     // The material the greetings leave behind: the ring shows its ambient share.
     const GLfloat grey[4] = {0.5f, 0.5f, 0.5f, 0};
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, grey);
@@ -68,6 +72,71 @@ TEST(EndFadeEffect, TimelineToTheEnd) {
     EXPECT_EQ(scene->radius, -41);
 }
 
+// The whole 640x480 screen at full scale, top row first, drawn patch by
+// patch through the 64x48 buffer.
+std::vector<unsigned char> fullScreen(EndFadeEffect& scene) {
+    std::vector<unsigned char> screen(640 * 480 * 3);
+    for (int py = 0; py < 480 / height; ++py) {
+        for (int px = 0; px < 640 / width; ++px) {
+            drawFrame(scene, -px * width, -py * height, 640, 480);
+            std::vector<unsigned char> patch = glTestFrame(width, height);
+            for (int row = 0; row < height; ++row) {
+                int y = 479 - (py * height + row);  // GL counts rows from the bottom
+                std::copy_n(&patch[3 * row * width], 3 * width, &screen[3 * (y * 640 + px * width)]);
+            }
+        }
+    }
+    return screen;
+}
+
+TEST(EndFadeEffect, CaptionsStandWhereTheyArePlaced) {
+    auto scene = closingScene();
+    const unsigned char background[3] = {77, 77, 102};
+    auto lit = [&](const std::vector<unsigned char>& screen, int x, int y) {
+        const unsigned char* p = &screen[3 * (y * 640 + x)];
+        return std::abs(p[0] - background[0]) + std::abs(p[1] - background[1]) + std::abs(p[2] - background[2]) > 3;
+    };
+    // A caption's box: the text's cells, widened by the strokes' half width.
+    struct Line { int x, y, characters, size; };
+    const Line lines[] = {{48, 224, 17, 4}, {140, 256, 15, 3}};
+    auto inLine = [&](const Line& l, int x, int y) {
+        int w = l.characters * 8 * l.size;
+        return x >= l.x - l.size - 1 && x <= l.x + w + l.size && y >= l.y - l.size - 1 && y <= l.y + 8 * l.size + l.size;
+    };
+
+    // Frame 0: nothing placed yet, nothing on screen.
+    std::vector<unsigned char> first = fullScreen(*scene);
+    int litBefore = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) litBefore += lit(first, x, y);
+    EXPECT_EQ(litBefore, 0);
+
+    // Frame 1: every lit pixel belongs to one of the two lines, and each
+    // line's first and last character cells are lit.
+    scene->update();
+    std::vector<unsigned char> screen = fullScreen(*scene);
+    int stray = 0;
+    int cellsLit[2][2] = {};
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            if (!lit(screen, x, y)) continue;
+            stray += !inLine(lines[0], x, y) && !inLine(lines[1], x, y);
+            for (int i = 0; i < 2; ++i) {
+                const Line& l = lines[i];
+                int cell = 8 * l.size;
+                if (y < l.y || y >= l.y + cell) continue;
+                if (x >= l.x && x < l.x + cell) cellsLit[i][0]++;
+                if (x >= l.x + (l.characters - 1) * cell && x < l.x + l.characters * cell) cellsLit[i][1]++;
+            }
+        }
+    }
+    EXPECT_EQ(stray, 0) << "lit pixels outside both lines";
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_GT(cellsLit[i][0], 0) << "line " << i << ": first character";
+        EXPECT_GT(cellsLit[i][1], 0) << "line " << i << ": last character";
+    }
+}
+
 TEST(EndFadeEffect, RingClosesToOneColour) {
     auto scene = closingScene();
     const unsigned char background[3] = {77, 77, 102};  // (0.3, 0.3, 0.4)
@@ -88,12 +157,12 @@ TEST(EndFadeEffect, RingClosesToOneColour) {
     for (int corner : {0, width - 1, (height - 1) * width, height * width - 1})
         EXPECT_TRUE(near(&open[3 * corner], background)) << "corner " << corner;
 
-    // Half closed (radius 198 of 640 pixels): clear in the middle, ring at
-    // the corners.
+    // Half closed (radius 198): open in the middle, ring at the corners.
     while (scene->radius > 198) scene->update();
     drawFrame(*scene);
     std::vector<unsigned char> half = glTestFrame(width, height);
-    EXPECT_TRUE(near(&half[3 * (height / 2 * width + width / 2)], background));
+    // Screen point (320, 140): inside the open disc, above the captions.
+    EXPECT_TRUE(near(&half[3 * ((479 - 140) / 10 * width + 32)], background));
     for (int corner : {0, width - 1, (height - 1) * width, height * width - 1})
         EXPECT_TRUE(near(&half[3 * corner], ringRgb)) << "corner " << corner;
 
