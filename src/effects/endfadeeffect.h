@@ -1,3 +1,5 @@
+// The closing scene: two centred caption lines on blue-grey, then a dark
+// ring closes in from the screen's edges like an iris, and the program ends.
 #ifndef ZIMBO_ENDFADEEFFECT_H
 #define ZIMBO_ENDFADEEFFECT_H
 
@@ -9,6 +11,12 @@ public:
     ~EndFadeEffect() override;
     Effect* update() override;
     void render() override;
+
+    // The timeline, readable so that tests can follow it frame by frame.
+    float radius;            // open disc inside the ring, screen pixels
+    int titleX, titleY;      // top left of the first line
+    int subtitleX, subtitleY;  // top left of the second line
+    int frame;               // update calls so far
 };
 
 #endif
