@@ -5,6 +5,7 @@
 #   bash soundtrack_test.sh <zimbokvarri binary> <source dir>
 set -uo pipefail
 binary=$1
+tools=$(dirname "$binary")/tests  # xclose: a window manager's close request
 work=$(mktemp -d)
 xvfb=
 reader=
@@ -15,20 +16,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own, at a number unlikely to be taken by anyone else;
-# -noreset, because the demo probes the display and closes it again, and a
-# server that resets when its last client leaves refuses the next one.
-for _ in $(seq 20); do
-    number=$((100 + RANDOM % 800))
-    [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
-    Xvfb ":$number" -screen 0 800x600x24 -nolisten tcp -noreset 2>/dev/null &
-    xvfb=$!
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
-    kill -0 "$xvfb" 2>/dev/null && [ -e "/tmp/.X11-unix/X$number" ] && break
-    xvfb=
-done
-[ -n "$xvfb" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=:$number
+# -noreset: the demo probes the display and closes it again before opening
+# its window, and a server that resets when its last client leaves can
+# refuse the connection that follows.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=:$(head -1 "$work/display")
 # Job control: every demo runs in a process group of its own, which its
 # decoder joins, and keeps SIGINT at its default.
 set -m
@@ -39,27 +34,6 @@ fail() {
     failures=$((failures + 1))
 }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-# A window manager's close request (WM_DELETE_WINDOW), for want of a window
-# manager on Xvfb.
-g++ -x c++ -o "$work/wmclose" - -lX11 <<'EOF' || exit 1
-#include <X11/Xlib.h>
-#include <cstdlib>
-int main(int, char** argv) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return 1;
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = std::strtoul(argv[1], nullptr, 10);
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
-    XCloseDisplay(display);
-    return 0;
-}
-EOF
 
 # Soundtracks: long enough to be playing whenever the demo ends.
 sox -n -r 44100 -c 2 -b 16 "$work/long.wav" synth 60 sine 100-8000 pinknoise vol 0.5 &&
@@ -195,7 +169,7 @@ find_window() {
 }
 endings=(
     "Escape|0|xdotool key --window \$window Escape"
-    "window closed|0|'$work/wmclose' \$window"
+    "window closed|0|'$tools/xclose' zimbokvarri"
     "SIGINT|130|kill -INT \$demo"
     "SIGTERM|143|kill -TERM \$demo"
 )
