@@ -16,9 +16,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# -noreset: the demo probes the display and closes it again before opening
-# its window, and a server that resets when its last client leaves can
-# refuse the connection that follows.
+# -noreset: between two runs the server has no client, and one that resets
+# then can refuse the next run's connection.
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
