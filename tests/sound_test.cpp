@@ -460,8 +460,12 @@ TEST_F(Sound, TruncatedWhilePlayingEndsTheDecoderNotThisProcess) {
     EXPECT_EQ(soundPlaying(), 0);
     siginfo_t info = {};
     ASSERT_EQ(waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT), 0);
-    EXPECT_EQ(info.si_code, CLD_KILLED);
-    EXPECT_EQ(info.si_status, SIGBUS) << "the lost pages were touched by the decoder alone";
+    // Killed by SIGBUS; under AddressSanitizer its handler reports the
+    // signal and exits with an error instead.
+    bool diedOfBus = info.si_code == CLD_KILLED && info.si_status == SIGBUS;
+    bool sanitizerReported = info.si_code == CLD_EXITED && info.si_status != 0;
+    EXPECT_TRUE(diedOfBus || sanitizerReported)
+        << "the lost pages were touched by the decoder alone: code " << info.si_code << ", status " << info.si_status;
     soundShutdown();
     EXPECT_LT(device.finish().size(), 10u * 44100 * 4 / 4) << "the music ended where the file did";
 }
