@@ -49,9 +49,13 @@ void initDemo() {
     initMisc();
     boxfieldInit();
     textviewInit();
-    // Without a device or a soundtrack the demo simply runs silently.
-    soundInit();
-    soundStartMP3("music");
+    // Without a device or a soundtrack the demo simply runs silently. The
+    // soundtrack belongs to the paced window: offscreen runs draw as fast as
+    // they can, for stills and tests, and stay silent.
+    if (!pglutOffscreen()) {
+        soundInit();
+        soundStartMP3("music");
+    }
     glEnable(GL_RESCALE_NORMAL);
     demoStart(new VuukEffect);
 }

@@ -1,0 +1,473 @@
+// The soundtrack against real libmad, real ALSA and real FIFOs and files:
+// the PCM that reaches the device, the sample conversion and write sizes,
+// and the decoder process ending however playback ends.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sound.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string fixtureDir;  // made once for the suite, holds the generated MP3s
+
+std::string shellQuote(const std::string& text) { return "'" + text + "'"; }
+
+// Sox makes the signal (a sweep and pink noise, so that alignment is
+// unambiguous), lame encodes it at its own rate and channel count.
+std::string makeMp3(const std::string& name, int rate, int channels, int seconds) {
+    std::string wav = fixtureDir + "/" + name + ".wav";
+    std::string mp3 = fixtureDir + "/" + name + ".mp3";
+    std::string signal = channels == 2 ? "sine 100-8000 pinknoise" : "pinknoise";
+    std::string command = "sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " -b 16 " +
+                          shellQuote(wav) + " synth " + std::to_string(seconds) + " " + signal +
+                          " vol 0.5 && lame --quiet -b 128 " + shellQuote(wav) + " " + shellQuote(mp3);
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return mp3;
+}
+
+std::vector<unsigned char> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Interleaved 16-bit little-endian samples.
+std::vector<int> samplesOf(const std::vector<unsigned char>& bytes) {
+    std::vector<int> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = (short)(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return samples;
+}
+
+// ffmpeg's own decoder, at the stream's own rate.
+std::vector<int> ffmpegDecode(const std::string& mp3, int channels) {
+    std::string command = "ffmpeg -v error -i " + shellQuote(mp3) + " -f s16le -ac " + std::to_string(channels) + " -";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[65536];
+    size_t n;
+    while (pipe && (n = fread(chunk, 1, sizeof chunk, pipe)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    EXPECT_TRUE(pipe && pclose(pipe) == 0) << command;
+    return samplesOf(bytes);
+}
+
+// One channel of interleaved samples.
+std::vector<double> channelOf(const std::vector<int>& samples, int channels, int channel) {
+    std::vector<double> out;
+    for (size_t i = channel; i < samples.size(); i += channels) out.push_back(samples[i]);
+    return out;
+}
+
+double correlation(const std::vector<double>& a, size_t aStart, const std::vector<double>& b, size_t bStart,
+                   size_t count) {
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < count; ++i) {
+        double x = a[aStart + i], y = b[bStart + i];
+        ab += x * y;
+        aa += x * x;
+        bb += y * y;
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+// How many samples `ours` runs ahead of `theirs` (libmad plays the
+// encoder's delay and the info frame, ffmpeg trims them): the best match of
+// a window from the middle of theirs.
+size_t bestLag(const std::vector<double>& ours, const std::vector<double>& theirs, size_t maxLag) {
+    const size_t window = 8192;
+    size_t start = theirs.size() / 3;
+    size_t best = 0;
+    double bestValue = -2;
+    for (size_t lag = 0; lag <= maxLag && start + lag + window <= ours.size(); ++lag) {
+        double value = correlation(ours, start + lag, theirs, start, window);
+        if (value > bestValue) bestValue = value, best = lag;
+    }
+    return best;
+}
+
+void waitForDecoderEnd(double seconds) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (soundPlaying() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// A FIFO standing in for the audio device. Its read end is open before
+// soundInit, which opens without waiting and so needs a reader present.
+class FifoDevice {
+  public:
+    explicit FifoDevice(const std::string& path) : path_(path) {
+        unlink(path.c_str());
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+        fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        EXPECT_NE(fd_, -1);
+        setenv("AUDIODEV", path.c_str(), 1);
+    }
+    ~FifoDevice() {
+        if (reader_.joinable()) reader_.join();
+        close(fd_);
+        unlink(path_.c_str());
+    }
+    int fd() const { return fd_; }
+    // Reads to the end (every writer gone) in a thread; `pace` slows it down.
+    void startReading(std::chrono::microseconds pace = std::chrono::microseconds(0), size_t chunk = 65536) {
+        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+        reader_ = std::thread([this, pace, chunk] {
+            // Signals meant for the writer must not land here.
+            sigset_t alarm;
+            sigemptyset(&alarm);
+            sigaddset(&alarm, SIGALRM);
+            pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+            std::vector<unsigned char> buffer(chunk);
+            ssize_t n;
+            while ((n = read(fd_, buffer.data(), buffer.size())) != 0) {
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    break;
+                }
+                data_.insert(data_.end(), buffer.data(), buffer.data() + n);
+                received_ += n;
+                if (pace.count()) std::this_thread::sleep_for(pace);
+            }
+        });
+    }
+    std::vector<unsigned char> finish() {
+        reader_.join();
+        return data_;
+    }
+    size_t received() const { return received_; }
+
+  private:
+    std::string path_;
+    int fd_ = -1;
+    std::thread reader_;
+    std::vector<unsigned char> data_;
+    std::atomic<size_t> received_{0};
+};
+
+// The whole soundtrack as the device receives it, through the decoder process.
+std::vector<unsigned char> playThroughFifo(const std::string& mp3) {
+    FifoDevice device(fixtureDir + "/device");
+    EXPECT_EQ(soundInit(), 1);
+    device.startReading();
+    EXPECT_EQ(soundStartMP3(mp3.c_str()), 1);
+    waitForDecoderEnd(30);
+    EXPECT_EQ(soundPlaying(), 0) << "the decoder ends by itself after its data";
+    soundShutdown();  // the last writer: the reader sees the end
+    return device.finish();
+}
+
+class Sound : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/zimbosound.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        fixtureDir = pattern;
+    }
+    static void TearDownTestSuite() {
+        std::string command = "rm -rf " + shellQuote(fixtureDir);
+        std::system(command.c_str());
+    }
+    void TearDown() override {
+        soundShutdown();
+        unsetenv("AUDIODEV");
+    }
+};
+
+struct Fixture {
+    const char* name;
+    int rate;
+    int channels;
+};
+
+TEST_F(Sound, DeviceGetsWhatAnIndependentDecoderHears) {
+    const Fixture fixtures[] = {
+        {"stereo44", 44100, 2}, {"mono44", 44100, 1}, {"stereo22", 22050, 2}, {"stereo48", 48000, 2}};
+    for (const Fixture& fixture : fixtures) {
+        SCOPED_TRACE(fixture.name);
+        std::string mp3 = makeMp3(fixture.name, fixture.rate, fixture.channels, 3);
+        std::vector<unsigned char> bytes = playThroughFifo(mp3);
+        ASSERT_EQ(bytes.size() % 4, 0u) << "whole stereo frames only";
+        std::vector<int> ours = samplesOf(bytes);
+        std::vector<int> theirs = ffmpegDecode(mp3, fixture.channels);
+        size_t theirFrames = theirs.size() / fixture.channels;
+        size_t ourFrames = ours.size() / 2;
+        if (fixture.channels == 1) {
+            size_t unequal = 0;
+            for (size_t i = 0; i < ourFrames; ++i) unequal += ours[2 * i] != ours[2 * i + 1];
+            EXPECT_EQ(unequal, 0u) << "mono plays as equal left and right";
+        }
+        // No resampling: a stream at another rate keeps its own number of
+        // samples, so it plays at the wrong speed on the 44100 Hz device.
+        size_t frameSamples = fixture.rate >= 32000 ? 1152 : 576;
+        for (int channel = 0; channel < fixture.channels; ++channel) {
+            SCOPED_TRACE(channel);
+            std::vector<double> mine = channelOf(ours, 2, channel);
+            std::vector<double> reference = channelOf(theirs, fixture.channels, channel);
+            size_t lag = bestLag(mine, reference, 4 * frameSamples);
+            EXPECT_LT(lag, 3 * frameSamples) << "the encoder's delay and the info frame, no more";
+            EXPECT_LE(std::abs((long)ourFrames - (long)(theirFrames + lag)), (long)(2 * frameSamples))
+                << ourFrames << " frames against ffmpeg's " << theirFrames << " + " << lag;
+            size_t overlap = std::min(mine.size() - lag, reference.size());
+            EXPECT_GT(correlation(mine, lag, reference, 0, overlap), 0.99);
+        }
+    }
+}
+
+// A FIFO in packet mode keeps every write apart, so the reader sees the
+// sizes of the writes.
+std::vector<std::vector<unsigned char>> writesOf(FifoDevice& device) {
+    std::vector<std::vector<unsigned char>> writes;
+    unsigned char buffer[65536];
+    ssize_t n;
+    while ((n = read(device.fd(), buffer, sizeof buffer)) > 0) writes.emplace_back(buffer, buffer + n);
+    return writes;
+}
+
+// The descriptor the module opened on `path`, found from outside.
+int openedDescriptor(const std::string& path) {
+    DIR* fds = opendir("/proc/self/fd");
+    int found = -1;
+    while (dirent* entry = readdir(fds)) {
+        char target[4096];
+        std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = 0;
+        int fd = std::atoi(entry->d_name);
+        if (path == target && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY) found = fd;
+    }
+    closedir(fds);
+    return found;
+}
+
+TEST_F(Sound, OutputConvertsRoundsClipsAndWritesInBlocks) {
+    FifoDevice device(fixtureDir + "/packets");
+    ASSERT_EQ(soundInit(), 1);
+    int writer = openedDescriptor(fixtureDir + "/packets");
+    ASSERT_NE(writer, -1);
+    ASSERT_EQ(fcntl(writer, F_SETFL, fcntl(writer, F_GETFL) | O_DIRECT), 0) << "pipes have had packet mode since Linux 3.4";
+
+    struct Case {
+        mad_fixed_t decoded;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {4095, 0},
+        {4096, 1},
+        {-4096, 0},
+        {-4097, -1},
+        {MAD_F_ONE / 2, 16384},
+        {0x0FFFFFFF, 32767},
+        {MAD_F_ONE, 32767},
+        {MAD_F_MAX, 32767},
+        {-MAD_F_ONE, -32768},
+        {-MAD_F_ONE - 1, -32768},
+        {MAD_F_MIN, -32768},
+    };
+    const int n = sizeof cases / sizeof cases[0];
+    static mad_pcm pcm;
+    pcm.channels = 2;
+    pcm.length = n;
+    for (int i = 0; i < n; ++i) {
+        pcm.samples[0][i] = cases[i].decoded;
+        pcm.samples[1][i] = cases[n - 1 - i].decoded;  // right differs from left
+    }
+    EXPECT_EQ(soundDecoderOutput(nullptr, nullptr, &pcm), MAD_FLOW_CONTINUE);
+    auto writes = writesOf(device);
+    ASSERT_EQ(writes.size(), 1u);
+    std::vector<int> got = samplesOf(writes[0]);
+    ASSERT_EQ(got.size(), 2u * n);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(got[2 * i], cases[i].expected) << "left " << cases[i].decoded;
+        EXPECT_EQ(got[2 * i + 1], cases[n - 1 - i].expected) << "right " << cases[n - 1 - i].decoded;
+    }
+
+    // Mono: the left sample goes to both sides, whatever the right holds.
+    pcm.channels = 1;
+    EXPECT_EQ(soundDecoderOutput(nullptr, nullptr, &pcm), MAD_FLOW_CONTINUE);
+    writes = writesOf(device);
+    ASSERT_EQ(writes.size(), 1u);
+    got = samplesOf(writes[0]);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(got[2 * i], cases[i].expected);
+        EXPECT_EQ(got[2 * i + 1], cases[i].expected);
+    }
+
+    // The buffer goes out every 1017 frames and at the end of each call.
+    struct Sizes {
+        int samples;
+        std::vector<size_t> writes;
+    };
+    const Sizes sizes[] = {
+        {1152, {4068, 540}}, {576, {2304}}, {1017, {4068}}, {1018, {4068, 4}}, {1, {4}}, {0, {}}};
+    pcm.channels = 2;
+    for (const Sizes& size : sizes) {
+        pcm.length = (unsigned short)size.samples;
+        EXPECT_EQ(soundDecoderOutput(nullptr, nullptr, &pcm), MAD_FLOW_CONTINUE);
+        std::vector<size_t> seen;
+        for (auto& write : writesOf(device)) seen.push_back(write.size());
+        EXPECT_EQ(seen, size.writes) << size.samples << " samples";
+    }
+
+    soundShutdown();
+    EXPECT_EQ(soundDecoderOutput(nullptr, nullptr, &pcm), MAD_FLOW_STOP) << "no device, no decoding";
+}
+
+void ignoreSignal(int) {}
+
+TEST_F(Sound, WritesInterruptedBySignalsLoseNothing) {
+    FifoDevice device(fixtureDir + "/interrupted");
+    ASSERT_EQ(soundInit(), 1);
+    // A slow reader keeps the writer blocked, and a timer keeps interrupting it.
+    device.startReading(std::chrono::microseconds(100), 1024);
+    std::vector<char> block(1 << 20);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = (char)(i * 7 + i / 251);
+    struct sigaction alarm = {}, previous;
+    alarm.sa_handler = ignoreSignal;  // no SA_RESTART: blocked writes fail with EINTR
+    sigaction(SIGALRM, &alarm, &previous);
+    itimerval every = {{0, 500}, {0, 500}}, off = {};
+    setitimer(ITIMER_REAL, &every, nullptr);
+    soundWrite(block.data(), (int)block.size());
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &previous, nullptr);
+    soundShutdown();
+    std::vector<unsigned char> got = device.finish();
+    ASSERT_EQ(got.size(), block.size());
+    EXPECT_TRUE(std::memcmp(got.data(), block.data(), block.size()) == 0);
+}
+
+TEST_F(Sound, AlsaDefaultGetsTheSamePcmWhenThereIsNoOssDevice) {
+    if (access("/dev/dsp", W_OK) == 0) GTEST_SKIP() << "this machine has an OSS device, which would be used";
+    std::string mp3 = makeMp3("alsa", 44100, 2, 3);
+    std::vector<unsigned char> viaFifo = playThroughFifo(mp3);
+    unsetenv("AUDIODEV");
+
+    // ALSA's "default", for this test only, is a file behind a null device.
+    std::string output = fixtureDir + "/alsa.raw";
+    std::string config = fixtureDir + "/asound.conf";
+    std::ofstream(config) << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" << output
+                          << "\"\n  format \"raw\"\n}\n";
+    const char* previous = std::getenv("ALSA_CONFIG_PATH");
+    std::string saved = previous ? previous : "";
+    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    EXPECT_EQ(soundInit(), 1);
+    EXPECT_EQ(soundStartMP3(mp3.c_str()), 1);
+    waitForDecoderEnd(30);
+    EXPECT_EQ(soundPlaying(), 0);
+    soundShutdown();
+    if (previous) setenv("ALSA_CONFIG_PATH", saved.c_str(), 1);
+    else unsetenv("ALSA_CONFIG_PATH");
+
+    std::vector<unsigned char> viaAlsa = readFile(output);
+    EXPECT_EQ(viaAlsa.size(), viaFifo.size()) << "drained to the last frame";
+    EXPECT_TRUE(viaAlsa == viaFifo) << "S16_LE, stereo, 44100, no conversion on the way";
+}
+
+TEST_F(Sound, StartRefusesWhatItCannotPlayAndNeverWaits) {
+    std::string sink = fixtureDir + "/sink.raw";
+    std::ofstream(sink).close();
+    setenv("AUDIODEV", sink.c_str(), 1);  // a file: writes never block
+    ASSERT_EQ(soundInit(), 1);
+    std::string valid = makeMp3("valid", 44100, 2, 1);
+    std::vector<unsigned char> validBytes = readFile(valid);
+
+    std::string music = fixtureDir + "/music";
+    auto writeMusic = [&](const std::vector<unsigned char>& bytes) {
+        std::ofstream out(music, std::ios::binary);
+        out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        int expected;
+    };
+    std::vector<unsigned char> noise(100000);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = (unsigned char)(rand() >> 7);
+    const Case cases[] = {
+        {"missing", [] {}, 0},
+        {"empty", [&] { writeMusic({}); }, 0},
+        {"directory", [&] { mkdir(music.c_str(), 0700); }, 0},
+        {"FIFO without a writer", [&] { mkfifo(music.c_str(), 0600); }, 0},
+        {"character device", [&] { symlink("/dev/zero", music.c_str()); }, 0},
+        {"unreadable", [&] { writeMusic(validBytes); chmod(music.c_str(), 0); }, geteuid() == 0 ? 1 : 0},
+        {"random bytes", [&] { writeMusic(noise); }, 1},
+        {"cut off mid-frame",
+         [&] { writeMusic(std::vector<unsigned char>(validBytes.begin(), validBytes.begin() + 7777)); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -rf " + shellQuote(music)).c_str());
+        c.make();
+        auto start = Clock::now();
+        EXPECT_EQ(soundStartMP3(music.c_str()), c.expected);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(1)) << "start-up never waits on the file";
+        waitForDecoderEnd(10);
+        EXPECT_EQ(soundPlaying(), 0) << "the decoder ends with its data";
+        soundStopMP3();
+    }
+
+    // No device: the file is not even looked at, and nothing is decoded.
+    setenv("AUDIODEV", (fixtureDir + "/no/such/device").c_str(), 1);
+    EXPECT_EQ(soundInit(), 0);
+    EXPECT_EQ(soundStartMP3((fixtureDir + "/missing").c_str()), 1);
+    EXPECT_EQ(soundStartMP3(valid.c_str()), 1);
+    EXPECT_EQ(soundPlaying(), 0);
+}
+
+TEST_F(Sound, StopEndsADecoderBlockedOnTheDeviceAtOnce) {
+    std::string mp3 = makeMp3("stuck", 44100, 2, 10);
+    FifoDevice device(fixtureDir + "/stuck");  // nobody reads: the decoder blocks once the pipe is full
+    ASSERT_EQ(soundInit(), 1);
+    ASSERT_EQ(soundStartMP3(mp3.c_str()), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(soundPlaying(), 1);
+    auto start = Clock::now();
+    soundStopMP3();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(soundPlaying(), 0);
+    siginfo_t info = {};
+    EXPECT_EQ(waitid(P_ALL, 0, &info, WEXITED | WNOHANG), -1) << "reaped: no zombie is left";
+}
+
+TEST_F(Sound, TruncatedWhilePlayingEndsTheDecoderNotThisProcess) {
+    std::string mp3 = makeMp3("truncated", 44100, 2, 10);
+    FifoDevice device(fixtureDir + "/truncated.dev");
+    ASSERT_EQ(soundInit(), 1);
+    ASSERT_EQ(soundStartMP3(mp3.c_str()), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // blocked with the pipe full
+    ASSERT_EQ(truncate(mp3.c_str(), 0), 0);
+    device.startReading();
+    waitForDecoderEnd(5);
+    EXPECT_EQ(soundPlaying(), 0);
+    siginfo_t info = {};
+    ASSERT_EQ(waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT), 0);
+    // Killed by SIGBUS; under AddressSanitizer its handler reports the
+    // signal and exits with an error instead.
+    bool diedOfBus = info.si_code == CLD_KILLED && info.si_status == SIGBUS;
+    bool sanitizerReported = info.si_code == CLD_EXITED && info.si_status != 0;
+    EXPECT_TRUE(diedOfBus || sanitizerReported)
+        << "the lost pages were touched by the decoder alone: code " << info.si_code << ", status " << info.si_status;
+    soundShutdown();
+    EXPECT_LT(device.finish().size(), 10u * 44100 * 4 / 4) << "the music ended where the file did";
+}
+
+}  // namespace
