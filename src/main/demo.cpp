@@ -86,6 +86,9 @@ void display() {
     }
     currentEffect = next;
     if (!next) demoFinish();
+    // Before --start the timeline only advances: what is drawn never feeds
+    // back into it.
+    if (!pglutDrawing()) return;
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <png.h>       // stills
 #include <sys/stat.h>  // mkdir for --shots
 #include <utility>
@@ -22,6 +23,10 @@ static int platformWidth = 640;        // rendering size (--size), then what res
 static int platformHeight = 480;
 static int platformRate = 60;          // frames a second: 50 with -pal
 static int platformLastFrame;          // --last-frame, 0 for none
+static int platformStartFrame = 1;     // --start: the first frame drawn
+static std::string platformRecordPath; // --record, empty for none
+static bool (*platformRecordSound)(int, long long, long long);  // the soundtrack under a recording, null for none
+static int platformRunLength;          // frames of a whole run, 0 when unknown
 static std::string platformShotDir;    // --shots
 static std::vector<std::pair<int, int>> platformShotRanges;  // --at, inclusive ranges
 static int platformFrameCount;         // display calls so far
@@ -83,7 +88,7 @@ static const char* fail(const std::string& message) {
 }
 
 const char* pglutInit(int* argc, char** argv) {
-    bool haveShots = false, haveAt = false, haveWindow = false;
+    bool haveShots = false, haveAt = false, haveWindow = false, haveLastFrame = false;
     for (int i = 1; i < *argc; ++i) {
         const char* arg = argv[i];
         if (!std::strcmp(arg, "-pal")) {
@@ -101,6 +106,13 @@ const char* pglutInit(int* argc, char** argv) {
         } else if (!std::strncmp(arg, "--last-frame=", 13)) {
             if (!parseInt(arg + 13, 1, INT_MAX, &platformLastFrame))
                 return fail(std::string("bad value for --last-frame (want a frame number from 1): ") + arg);
+            haveLastFrame = true;
+        } else if (!std::strncmp(arg, "--start=", 8)) {
+            if (!parseInt(arg + 8, 1, INT_MAX, &platformStartFrame))
+                return fail(std::string("bad value for --start (want a frame number from 1): ") + arg);
+        } else if (!std::strncmp(arg, "--record=", 9)) {
+            platformRecordPath = arg + 9;
+            if (platformRecordPath.empty()) return fail("--record needs a file name, e.g. --record=demo.mp4");
         } else if (!std::strncmp(arg, "--shots=", 8)) {
             platformShotDir = arg + 8;
             if (platformShotDir.empty()) return fail("--shots needs a directory");
@@ -115,6 +127,12 @@ const char* pglutInit(int* argc, char** argv) {
     }
     if (haveShots != haveAt) return fail("--shots and --at go together");
     if (haveWindow && platformUseOffscreen) return fail("--window and --offscreen exclude each other");
+    if (haveWindow && !platformRecordPath.empty()) return fail("--window and --record exclude each other");
+    if (haveLastFrame && platformLastFrame < platformStartFrame)
+        return fail("--last-frame=" + std::to_string(platformLastFrame) + " comes before --start=" +
+                    std::to_string(platformStartFrame));
+    // A recording is drawn offscreen, every frame once, as fast as it goes.
+    if (!platformRecordPath.empty()) platformUseOffscreen = true;
     if (haveShots) {
         mkdir(platformShotDir.c_str(), 0777);
         struct stat st;
@@ -127,6 +145,8 @@ const char* pglutInit(int* argc, char** argv) {
     std::string error;
     bool opened = platformUseOffscreen ? offscreenOpen(platformWidth, platformHeight, &error)
                                        : windowOpen(platformWidth, platformHeight, platformFullscreen, argc, argv, &error);
+    if (opened && !platformRecordPath.empty())
+        opened = recordOpen(platformRecordPath, platformWidth, platformHeight, platformRate, &error);
     if (!opened) {
         std::fprintf(stderr, "zimbokvarri: %s\n", error.c_str());
         std::exit(1);
@@ -159,6 +179,13 @@ void platformCallReshape(int width, int height) {
 }
 
 bool platformCallDisplay() {
+    // The frames before --start: the timeline advances as in a full run, but
+    // nothing is drawn and nothing waits. They run inside the first frame
+    // the backend asks for, so a window has its size and context by then.
+    while (platformFrameCount + 1 < platformStartFrame) {
+        ++platformFrameCount;
+        if (platformDisplay) platformDisplay();
+    }
     ++platformFrameCount;
     if (platformDisplay) platformDisplay();
     return !platformDone;
@@ -173,6 +200,18 @@ long long platformFramePeriodNs() { return 1000000000LL / platformRate; }
 int pglutFrame() { return platformFrameCount; }
 int pglutFrameRate() { return platformRate; }
 int pglutOffscreen() { return platformUseOffscreen; }
+int pglutDrawing() { return platformFrameCount >= platformStartFrame; }
+int pglutStartFrame() { return platformStartFrame; }
+int pglutRecording() { return !platformRecordPath.empty(); }
+void pglutRecordSoundFunc(bool (*sound)(int, long long, long long)) { platformRecordSound = sound; }
+void pglutRunLength(int frames) { platformRunLength = frames; }
+
+// Frames the run will draw, as far as is known beforehand.
+static int platformExpectedFrames() {
+    int last = platformRunLength;
+    if (platformLastFrame && (!last || platformLastFrame < last)) last = platformLastFrame;
+    return last >= platformStartFrame ? last - platformStartFrame + 1 : 0;
+}
 
 // ---- stills ----
 
@@ -213,6 +252,7 @@ static void writeShot(int frame) {
 
 void pglutSwapBuffers() {
     if (!platformShotDir.empty() && shotWanted(platformFrameCount)) writeShot(platformFrameCount);
+    if (!platformRecordPath.empty()) recordFrame(platformExpectedFrames());
     if (platformUseOffscreen) offscreenSwap();
     else windowSwap();
     if (platformLastFrame && platformFrameCount >= platformLastFrame) platformDone = true;
@@ -221,6 +261,16 @@ void pglutSwapBuffers() {
 void pglFinish() {
     if (platformFinished) return;
     platformFinished = true;
+    if (platformFrameCount < platformStartFrame) {
+        // The chain ended while catching up: nothing was shown.
+        std::string message = "--start=" + std::to_string(platformStartFrame) +
+                              " is past the end of the demo (its last frame is " +
+                              std::to_string(platformFrameCount - 1) + ")";
+        if (!platformRecordPath.empty()) recordAbandon(message);
+        std::fprintf(stderr, "zimbokvarri: %s\n", message.c_str());
+        std::exit(1);
+    }
+    if (!platformRecordPath.empty()) recordFinish(platformStartFrame, platformRecordSound);
     if (platformUseOffscreen) offscreenFinish();
     else windowFinish();
 }

@@ -12,10 +12,12 @@
 #include <cstddef>
 
 // Parses and removes the platform's own options from argv (-ntsc, -pal,
-// -vesa, --window, --offscreen, --size=WxH, --last-frame=N, --shots=DIR,
-// --at=LIST). Anything left but argv[0] is an error. On success opens the
-// display or offscreen context and returns null; on error opens nothing and
-// returns a one-line message naming the offending argument.
+// -vesa, --window, --offscreen, --size=WxH, --last-frame=N, --start=N,
+// --record=FILE, --shots=DIR, --at=LIST). Anything left but argv[0] is an
+// error. On success opens the display, offscreen context or recorder and
+// returns null; on error opens nothing and returns a one-line message
+// naming the offending argument. A display or recorder that cannot be
+// opened ends the process with a message and status 1.
 const char* pglutInit(int* argc, char** argv);
 
 void pglutReshapeFunc(void (*reshape)(int width, int height));
@@ -30,7 +32,10 @@ void pglutPostRedisplay();
 // Presents the frame; takes the still first when --shots asks for it.
 void pglutSwapBuffers();
 
-// Shuts the graphics layer down; only the first call does anything.
+// Shuts the graphics layer down; only the first call does anything. With
+// --record it completes the video; a video that cannot be completed, or a
+// run that drew nothing because --start lies past its end, is reported and
+// ends the process with status 1.
 void pglFinish();
 // 16-byte-aligned memory that the graphics layer may read at any time
 // after an upload, so it is never freed.
@@ -51,7 +56,27 @@ void pglColorTable(GLenum target, GLenum internalFormat, GLsizei entries, GLenum
 int pglutFrame();
 // Frames per second the timeline assumes: 60, or 50 with -pal.
 int pglutFrameRate();
-// 1 when drawing offscreen.
+// 1 when drawing offscreen (recording included).
 int pglutOffscreen();
+
+// --start: frames before it run without drawing or waiting, so that the
+// timeline reaches it exactly as a full run would. The display callback
+// still runs once per frame and must draw and present nothing while this
+// is 0; frame numbers count those calls too.
+int pglutDrawing();
+// The first frame drawn (1 without --start).
+int pglutStartFrame();
+
+// 1 when --record captures the frames to a video.
+int pglutRecording();
+// The soundtrack for --record: `sound` writes `count` stereo frames of
+// 16-bit little-endian 44.1 kHz PCM to `fd`, starting `first` frames into
+// the soundtrack, with silence past its end; false when it could not.
+// Audio frame 0 is the start of the first frame drawn. Without it the
+// video has no sound.
+void pglutRecordSoundFunc(bool (*sound)(int fd, long long first, long long count));
+// How many frames a whole run lasts, so that progress can be shown as a
+// share; 0 (the default) for unknown.
+void pglutRunLength(int frames);
 
 #endif

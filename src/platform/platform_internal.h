@@ -17,6 +17,19 @@ void offscreenMainLoop();
 void offscreenSwap();
 void offscreenFinish();
 
+// The recorder rides on the offscreen context: it is opened after it.
+bool recordOpen(const std::string& path, int width, int height, int rate, std::string* error);
+// Reads the frame just drawn back and hands it to the encoder; `expected`
+// is the number of frames the video will have (0 when unknown), for progress.
+void recordFrame(int expected);
+// Completes the video, with the soundtrack under it when `sound` is given,
+// and puts it under the name asked for. On failure reports it, leaves
+// nothing under that name and ends the process with status 1.
+void recordFinish(int startFrame, bool (*sound)(int fd, long long first, long long count));
+// Gives the recording up: reports `why`, removes what was written, ends
+// the process with status 1.
+[[noreturn]] void recordAbandon(const std::string& why);
+
 // ---- used by the backends ----
 // The application's callbacks go through these, never directly.
 void platformCallReshape(int width, int height);

@@ -1,0 +1,389 @@
+// The record backend: the offscreen context, with every frame read back and
+// piped raw to ffmpeg, which encodes it as H.264. Two ffmpeg runs make the
+// file: the first encodes the pictures as they come; the second, once the
+// number of frames is known, lays exactly that much soundtrack under them
+// and writes the container. Both write under hidden names beside the
+// requested one, which only a complete video takes over.
+#include <GL/gl.h>
+#include <fcntl.h>
+#include <sys/prctl.h>  // the encoder must not outlive us
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform_internal.h"
+
+static std::string recordPath;         // the file asked for
+static std::string recordVideoPath;    // first run's output: the pictures alone
+static std::string recordOutputPath;   // second run's output, renamed to recordPath at the end
+static int recordWidth, recordHeight;  // rendering size
+static int recordRate;                 // frames a second
+static int recordPipe = -1;            // write end of the encoder's standard input
+static FILE* recordLog;                // the encoder's messages, for a failure report
+static std::vector<unsigned char> recordPixels;  // one frame as GL reads it, bottom row first
+static int recordFrames;               // frames handed to the encoder
+static long long recordStarted;        // monotonic ns of the first frame
+static long long recordReported;       // monotonic ns of the last progress report
+static bool recordProgressLine;        // a progress bar is on the terminal's last line
+
+// What the signal handler needs, in plain memory: it may not touch strings.
+static volatile pid_t recordChild;     // the running ffmpeg, 0 when none
+static char recordVideoTemp[PATH_MAX];
+static char recordOutputTemp[PATH_MAX];
+
+static const int recordSampleRate = 44100;  // the soundtrack's stereo frames a second
+static const long long recordSecond = 1000000000LL;
+
+static long long recordNow() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * recordSecond + now.tv_nsec;
+}
+
+// ---- ending ----
+
+static void recordRemoveTemporaries() {
+    if (recordVideoTemp[0]) unlink(recordVideoTemp);
+    if (recordOutputTemp[0]) unlink(recordOutputTemp);
+}
+
+// Ctrl-C, a hang-up or a kill leave no encoder and no partial file behind.
+static void recordOnSignal(int sig) {
+    if (recordChild > 0) kill(recordChild, SIGKILL);
+    recordRemoveTemporaries();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+static void recordEndProgress() {
+    if (recordProgressLine) std::fputc('\n', stderr);
+    recordProgressLine = false;
+}
+
+// The first thing ffmpeg said (with -loglevel error, the cause).
+static std::string recordEncoderMessage() {
+    if (!recordLog) return "";
+    std::rewind(recordLog);
+    char line[512];
+    while (std::fgets(line, sizeof line, recordLog)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+        if (!text.empty()) return text;
+    }
+    return "";
+}
+
+// Ends the run with status 1: one line saying why, no encoder left and
+// nothing under the name asked for.
+[[noreturn]] static void recordFail(const std::string& message) {
+    if (recordChild > 0) {
+        kill(recordChild, SIGKILL);
+        waitpid(recordChild, nullptr, 0);
+        recordChild = 0;
+    }
+    recordRemoveTemporaries();
+    recordEndProgress();
+    std::fprintf(stderr, "zimbokvarri: cannot record %s: %s\n", recordPath.c_str(), message.c_str());
+    std::exit(1);
+}
+
+// Waits for the running encoder; an empty string when it succeeded.
+static std::string recordWaitEncoder() {
+    int status = 0;
+    pid_t child = recordChild;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    recordChild = 0;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+    std::string said = recordEncoderMessage();
+    if (WIFSIGNALED(status)) return "ffmpeg was killed by signal " + std::to_string(WTERMSIG(status));
+    if (WEXITSTATUS(status) == 127 && said.empty()) return "ffmpeg could not be started";
+    return "ffmpeg failed" + (said.empty() ? " (status " + std::to_string(WEXITSTATUS(status)) + ")" : ": " + said);
+}
+
+// ---- the encoder ----
+
+static bool recordOnPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t colon = dirs.find(':', start);
+        if (colon == std::string::npos) colon = dirs.size();
+        std::string dir = dirs.substr(start, colon - start);
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return true;
+        start = colon + 1;
+    }
+    return false;
+}
+
+// Starts ffmpeg with `args` reading `input` as its standard input; its
+// messages go to the log.
+static void recordSpawn(const std::vector<std::string>& args, int input) {
+    std::vector<char*> argv;
+    argv.push_back((char*)"ffmpeg");
+    for (const std::string& arg : args) argv.push_back((char*)arg.c_str());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    std::rewind(recordLog);
+    if (ftruncate(fileno(recordLog), 0) != 0) {
+    }
+    pid_t child = fork();
+    if (child < 0) recordFail(std::string("cannot start ffmpeg: ") + std::strerror(errno));
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // Its own process group: Ctrl-C is ours to handle, and we end it.
+        setpgid(0, 0);
+        signal(SIGPIPE, SIG_DFL);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(input, 0);
+        if (null >= 0) dup2(null, 1);
+        dup2(fileno(recordLog), 2);
+        execvp("ffmpeg", argv.data());
+        _exit(127);
+    }
+    recordChild = child;
+}
+
+static std::string recordSize() { return std::to_string(recordWidth) + "x" + std::to_string(recordHeight); }
+
+// The container follows the name's extension; a name without one gets MP4.
+static bool recordHasExtension(const std::string& path) {
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    return dot != std::string::npos && (slash == std::string::npos || dot > slash + 1) && dot + 1 < path.size();
+}
+
+static void recordStartEncoder() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) recordFail(std::string("cannot make a pipe: ") + std::strerror(errno));
+    // A larger pipe lets drawing and encoding overlap by more than a sliver
+    // of a frame; the default size is no failure.
+    fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
+    recordSpawn({"-hide_banner", "-nostdin", "-loglevel", "error", "-xerror",
+                 "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", recordSize(), "-framerate", std::to_string(recordRate),
+                 "-i", "pipe:0",
+                 // GL's rows run bottom up; 4:2:0 needs even sides, so an odd
+                 // size gains one black row or column.
+                 "-vf", "vflip,pad=ceil(iw/2)*2:ceil(ih/2)*2",
+                 "-c:v", "libx264", "-preset", "fast", "-crf", "18", "-pix_fmt", "yuv420p",
+                 "-f", "nut", "-y", recordVideoPath},
+                ends[0]);
+    close(ends[0]);
+    recordPipe = ends[1];
+}
+
+// ---- the backend ----
+
+// The hidden name beside the requested one, keeping its extension so that
+// ffmpeg picks the same container.
+static std::string recordTemporary(const std::string& dir, const std::string& base, const char* tag) {
+    return dir + "/.zimbokvarri-" + std::to_string(getpid()) + tag + base;
+}
+
+static bool recordCreate(const std::string& path, char* keep, std::string* error) {
+    if (path.size() >= PATH_MAX) {
+        *error = "cannot record to " + recordPath + ": the path is too long";
+        return false;
+    }
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = "cannot record to " + recordPath + ": cannot write in its directory (" + std::strerror(errno) + ")";
+        return false;
+    }
+    close(fd);
+    std::strcpy(keep, path.c_str());
+    return true;
+}
+
+bool recordOpen(const std::string& path, int width, int height, int rate, std::string* error) {
+    recordPath = path;
+    recordWidth = width;
+    recordHeight = height;
+    recordRate = rate;
+    if (!recordOnPath("ffmpeg")) {
+        *error = "cannot record: ffmpeg is not on the PATH (on Debian: apt-get install ffmpeg)";
+        return false;
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        *error = "cannot record to " + path + ": it is a directory";
+        return false;
+    }
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty()) {
+        *error = "cannot record to " + path + ": it names no file";
+        return false;
+    }
+    recordVideoPath = recordTemporary(dir, ".nut", "-pictures");
+    recordOutputPath = recordTemporary(dir, base, "-");
+    if (!recordHasExtension(base)) recordOutputPath += ".mp4";
+    struct sigaction action = {};
+    action.sa_handler = recordOnSignal;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &action, nullptr);
+    // A broken pipe is the encoder's failure, reported with its words.
+    signal(SIGPIPE, SIG_IGN);
+    if (!recordCreate(recordVideoPath, recordVideoTemp, error) || !recordCreate(recordOutputPath, recordOutputTemp, error)) {
+        recordRemoveTemporaries();
+        return false;
+    }
+    recordLog = std::tmpfile();
+    if (!recordLog) {
+        recordRemoveTemporaries();
+        *error = std::string("cannot record: no temporary file for ffmpeg's messages (") + std::strerror(errno) + ")";
+        return false;
+    }
+    recordPixels.resize((size_t)width * height * 3);
+    return true;
+}
+
+static std::string recordClock(double seconds) {
+    long total = (long)(seconds + 0.5);
+    char text[32];
+    if (total >= 3600) std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    else std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+    return text;
+}
+
+// A bar on a terminal, redrawn a few times a second; elsewhere (a log, CI)
+// a plain line every few seconds.
+static void recordProgress(int expected, bool last) {
+    static const bool terminal = isatty(2);
+    long long now = recordNow();
+    long long every = terminal ? recordSecond / 8 : 5 * recordSecond;
+    if (!last && now - recordReported < every) return;
+    if (!terminal && last) return;
+    recordReported = now;
+    double elapsed = (now - recordStarted) / (double)recordSecond;
+    double fps = elapsed > 0 ? recordFrames / elapsed : 0;
+    std::string left, share, count = std::to_string(recordFrames);
+    int percent = 0;
+    if (expected > 0) {
+        int done = recordFrames < expected ? recordFrames : expected;
+        percent = (int)(100LL * done / expected);
+        share = " " + std::to_string(percent) + "%";
+        count += "/" + std::to_string(expected);
+        if (fps > 0) left = "  " + recordClock((expected - done) / fps) + " left";
+    }
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "  %.0f fps", fps);
+    if (terminal) {
+        std::string bar;
+        if (expected > 0) {
+            const int width = 24;
+            int filled = percent * width / 100;
+            bar = "[" + std::string(filled, '#') + std::string(width - filled, '-') + "] ";
+        }
+        std::fprintf(stderr, "\rrecording %sframe %s%s%s%s\033[K", bar.c_str(), count.c_str(), share.c_str(), rate,
+                     left.c_str());
+        recordProgressLine = true;
+    } else {
+        std::fprintf(stderr, "zimbokvarri: recording frame %s%s%s%s\n", count.c_str(), share.c_str(), rate, left.c_str());
+    }
+    std::fflush(stderr);
+}
+
+void recordFrame(int expected) {
+    if (recordPipe < 0) {
+        recordStartEncoder();
+        recordStarted = recordReported = recordNow();
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, recordWidth, recordHeight, GL_RGB, GL_UNSIGNED_BYTE, recordPixels.data());
+    const unsigned char* data = recordPixels.data();
+    size_t length = recordPixels.size();
+    while (length > 0) {
+        ssize_t written = write(recordPipe, data, length);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            // EPIPE: the encoder has gone; its own words say why.
+            int lost = errno;
+            close(recordPipe);
+            recordPipe = -1;
+            std::string why = recordWaitEncoder();
+            recordFail(why.empty() ? std::string("writing to ffmpeg: ") + std::strerror(lost) : why);
+        }
+        data += written;
+        length -= (size_t)written;
+    }
+    ++recordFrames;
+    recordProgress(expected, false);
+}
+
+// Fsyncs a file so that the name never points at data still in flight.
+static bool recordSync(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+void recordFinish(int startFrame, bool (*sound)(int fd, long long first, long long count)) {
+    recordProgress(0, true);
+    recordEndProgress();
+    if (recordFrames == 0) recordFail("no frame was drawn");
+    close(recordPipe);
+    recordPipe = -1;
+    std::string why = recordWaitEncoder();
+    if (!why.empty()) recordFail(why);
+    double seconds = (recordNow() - recordStarted) / (double)recordSecond;
+
+    // Audio time 0 is the start of the first frame shown.
+    long long perFrame = recordSampleRate / recordRate;
+    long long first = (long long)(startFrame - 1) * perFrame, count = (long long)recordFrames * perFrame;
+    std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-xerror",
+                                     "-f", "nut", "-i", recordVideoPath};
+    int ends[2] = {-1, -1};
+    if (sound) {
+        if (pipe2(ends, O_CLOEXEC) != 0) recordFail(std::string("cannot make a pipe: ") + std::strerror(errno));
+        for (const char* arg : {"-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:0", "-map", "1:a",
+                                "-c:a", "aac", "-b:a", "192k"})
+            args.push_back(arg);
+    }
+    for (const char* arg : {"-map", "0:v", "-c:v", "copy", "-movflags", "+faststart"}) args.push_back(arg);
+    if (!recordHasExtension(recordPath)) {
+        args.push_back("-f");
+        args.push_back("mp4");
+    }
+    args.push_back("-y");
+    args.push_back(recordOutputPath);
+    int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    recordSpawn(args, sound ? ends[0] : devnull);
+    if (devnull >= 0) close(devnull);
+    bool fed = true;
+    if (sound) {
+        close(ends[0]);
+        fed = sound(ends[1], first, count);
+        close(ends[1]);
+    }
+    why = recordWaitEncoder();
+    if (!why.empty()) recordFail(why);
+    if (!fed) recordFail("the soundtrack could not be handed to ffmpeg");
+    if (!recordSync(recordOutputPath)) recordFail(std::string("cannot write the video: ") + std::strerror(errno));
+    if (rename(recordOutputPath.c_str(), recordPath.c_str()) != 0)
+        recordFail(std::string("cannot rename the finished video: ") + std::strerror(errno));
+    recordOutputTemp[0] = 0;
+    unlink(recordVideoPath.c_str());
+    recordVideoTemp[0] = 0;
+    std::fprintf(stderr, "zimbokvarri: recorded %d frames (%s of video at %d fps) to %s in %s, %.1f fps\n",
+                 recordFrames, recordClock((double)recordFrames / recordRate).c_str(), recordRate, recordPath.c_str(),
+                 recordClock(seconds).c_str(), seconds > 0 ? recordFrames / seconds : 0.0);
+}
+
+void recordAbandon(const std::string& why) { recordFail(why); }
