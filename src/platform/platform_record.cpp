@@ -70,7 +70,11 @@ static void recordEndProgress() {
     recordProgressLine = false;
 }
 
-// The first thing ffmpeg said (with -loglevel error, the cause).
+static std::string recordProblem(const std::string& why) { return "cannot record to " + recordPath + ": " + why; }
+
+// The first thing ffmpeg said (with -loglevel error, the cause), in the
+// user's terms: without its "[component @ address]" prefix, and with the
+// file named as asked for rather than by its hidden name.
 static std::string recordEncoderMessage() {
     if (!recordLog) return "";
     std::rewind(recordLog);
@@ -78,7 +82,13 @@ static std::string recordEncoderMessage() {
     while (std::fgets(line, sizeof line, recordLog)) {
         std::string text(line);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-        if (!text.empty()) return text;
+        if (text.empty()) continue;
+        if (text[0] == '[' && text.find(" @ ") != std::string::npos && text.find("] ") != std::string::npos)
+            text.erase(0, text.find("] ") + 2);
+        for (const std::string* hidden : {&recordOutputPath, &recordVideoPath})
+            for (size_t at; !hidden->empty() && (at = text.find(*hidden)) != std::string::npos;)
+                text.replace(at, hidden->size(), recordPath);
+        return text;
     }
     return "";
 }
@@ -93,7 +103,7 @@ static std::string recordEncoderMessage() {
     }
     recordRemoveTemporaries();
     recordEndProgress();
-    std::fprintf(stderr, "zimbokvarri: cannot record %s: %s\n", recordPath.c_str(), message.c_str());
+    std::fprintf(stderr, "zimbokvarri: %s\n", recordProblem(message).c_str());
     std::exit(1);
 }
 
@@ -130,8 +140,8 @@ static bool recordOnPath(const char* program) {
     return false;
 }
 
-// Starts ffmpeg with `args` reading `input` as its standard input; its
-// messages go to the log.
+// Starts ffmpeg with `args` reading `input` (-1 for nothing) as its
+// standard input; its messages go to the log.
 static void recordSpawn(const std::vector<std::string>& args, int input) {
     std::vector<char*> argv;
     argv.push_back((char*)"ffmpeg");
@@ -148,9 +158,9 @@ static void recordSpawn(const std::vector<std::string>& args, int input) {
         // Its own process group: Ctrl-C is ours to handle, and we end it.
         setpgid(0, 0);
         signal(SIGPIPE, SIG_DFL);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(input, 0);
-        if (null >= 0) dup2(null, 1);
+        int null = open("/dev/null", O_RDWR);
+        dup2(input >= 0 ? input : null, 0);
+        dup2(null, 1);
         dup2(fileno(recordLog), 2);
         execvp("ffmpeg", argv.data());
         _exit(127);
@@ -186,22 +196,38 @@ static void recordStartEncoder() {
     recordPipe = ends[1];
 }
 
+// The second run: the pictures of input 0, the sound of input 1 when
+// there is one, into the container that the requested name asks for.
+static std::vector<std::string> recordOutputArguments(bool withSound, const std::vector<std::string>& inputs,
+                                                      const std::vector<std::string>& video) {
+    std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-xerror"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    args.insert(args.end(), {"-map", "0:v"});
+    args.insert(args.end(), video.begin(), video.end());
+    if (withSound) args.insert(args.end(), {"-map", "1:a", "-c:a", "aac", "-b:a", "192k"});
+    // Players can start before the whole file has arrived.
+    args.insert(args.end(), {"-movflags", "+faststart"});
+    if (!recordHasExtension(recordPath)) args.insert(args.end(), {"-f", "mp4"});
+    args.insert(args.end(), {"-y", recordOutputPath});
+    return args;
+}
+
 // ---- the backend ----
 
 // The hidden name beside the requested one, keeping its extension so that
 // ffmpeg picks the same container.
 static std::string recordTemporary(const std::string& dir, const std::string& base, const char* tag) {
-    return dir + "/.zimbokvarri-" + std::to_string(getpid()) + tag + base;
+    return dir + ".zimbokvarri-" + std::to_string(getpid()) + tag + base;
 }
 
 static bool recordCreate(const std::string& path, char* keep, std::string* error) {
     if (path.size() >= PATH_MAX) {
-        *error = "cannot record to " + recordPath + ": the path is too long";
+        *error = recordProblem("the path is too long");
         return false;
     }
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        *error = "cannot record to " + recordPath + ": cannot write in its directory (" + std::strerror(errno) + ")";
+        *error = recordProblem(std::string("cannot write in its directory (") + std::strerror(errno) + ")");
         return false;
     }
     close(fd);
@@ -215,19 +241,19 @@ bool recordOpen(const std::string& path, int width, int height, int rate, std::s
     recordHeight = height;
     recordRate = rate;
     if (!recordOnPath("ffmpeg")) {
-        *error = "cannot record: ffmpeg is not on the PATH (on Debian: apt-get install ffmpeg)";
+        *error = recordProblem("ffmpeg is not on the PATH (on Debian: apt-get install ffmpeg)");
         return false;
     }
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        *error = "cannot record to " + path + ": it is a directory";
+        *error = recordProblem("it is a directory");
         return false;
     }
     size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty()) {
-        *error = "cannot record to " + path + ": it names no file";
+        *error = recordProblem("it names no file");
         return false;
     }
     recordVideoPath = recordTemporary(dir, ".nut", "-pictures");
@@ -245,7 +271,19 @@ bool recordOpen(const std::string& path, int width, int height, int rate, std::s
     recordLog = std::tmpfile();
     if (!recordLog) {
         recordRemoveTemporaries();
-        *error = std::string("cannot record: no temporary file for ffmpeg's messages (") + std::strerror(errno) + ")";
+        *error = recordProblem(std::string("no temporary file for ffmpeg's messages (") + std::strerror(errno) + ")");
+        return false;
+    }
+    // Better to learn now than after the last frame that this ffmpeg lacks
+    // an encoder or that the name's container takes no H.264 or AAC.
+    recordSpawn(recordOutputArguments(true, {"-f", "lavfi", "-i", "color=s=16x16:r=" + std::to_string(rate) + ":d=0.1",
+                                             "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo"},
+                                      {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-t", "0.1"}),
+                -1);
+    std::string why = recordWaitEncoder();
+    if (!why.empty()) {
+        recordRemoveTemporaries();
+        *error = recordProblem(why);
         return false;
     }
     recordPixels.resize((size_t)width * height * 3);
@@ -347,25 +385,13 @@ void recordFinish(int startFrame, bool (*sound)(int fd, long long first, long lo
     // Audio time 0 is the start of the first frame shown.
     long long perFrame = recordSampleRate / recordRate;
     long long first = (long long)(startFrame - 1) * perFrame, count = (long long)recordFrames * perFrame;
-    std::vector<std::string> args = {"-hide_banner", "-nostdin", "-loglevel", "error", "-xerror",
-                                     "-f", "nut", "-i", recordVideoPath};
+    std::vector<std::string> inputs = {"-f", "nut", "-i", recordVideoPath};
     int ends[2] = {-1, -1};
     if (sound) {
         if (pipe2(ends, O_CLOEXEC) != 0) recordFail(std::string("cannot make a pipe: ") + std::strerror(errno));
-        for (const char* arg : {"-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:0", "-map", "1:a",
-                                "-c:a", "aac", "-b:a", "192k"})
-            args.push_back(arg);
+        for (const char* arg : {"-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:0"}) inputs.push_back(arg);
     }
-    for (const char* arg : {"-map", "0:v", "-c:v", "copy", "-movflags", "+faststart"}) args.push_back(arg);
-    if (!recordHasExtension(recordPath)) {
-        args.push_back("-f");
-        args.push_back("mp4");
-    }
-    args.push_back("-y");
-    args.push_back(recordOutputPath);
-    int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    recordSpawn(args, sound ? ends[0] : devnull);
-    if (devnull >= 0) close(devnull);
+    recordSpawn(recordOutputArguments(sound != nullptr, inputs, {"-c:v", "copy"}), ends[0]);
     bool fed = true;
     if (sound) {
         close(ends[0]);
