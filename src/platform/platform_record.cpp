@@ -32,6 +32,7 @@ static int recordPipe = -1;            // write end of the encoder's standard in
 static FILE* recordLog;                // the encoder's messages, for a failure report
 static std::vector<unsigned char> recordPixels;  // one frame as GL reads it, bottom row first
 static int recordFrames;               // frames handed to the encoder
+static int recordExpected;             // frames the video will have, 0 when unknown
 static long long recordStarted;        // monotonic ns of the first frame
 static long long recordReported;       // monotonic ns of the last progress report
 static bool recordProgressLine;        // a progress bar is on the terminal's last line
@@ -300,7 +301,8 @@ static std::string recordClock(double seconds) {
 
 // A bar on a terminal, redrawn a few times a second; elsewhere (a log, CI)
 // a plain line every few seconds.
-static void recordProgress(int expected, bool last) {
+static void recordProgress(bool last) {
+    int expected = recordExpected;
     static const bool terminal = isatty(2);
     long long now = recordNow();
     long long every = terminal ? recordSecond / 8 : 5 * recordSecond;
@@ -360,7 +362,8 @@ void recordFrame(int expected) {
         length -= (size_t)written;
     }
     ++recordFrames;
-    recordProgress(expected, false);
+    recordExpected = expected;
+    recordProgress(false);
 }
 
 // Fsyncs a file so that the name never points at data still in flight.
@@ -373,7 +376,7 @@ static bool recordSync(const std::string& path) {
 }
 
 void recordFinish(int startFrame, bool (*sound)(int fd, long long first, long long count)) {
-    recordProgress(0, true);
+    recordProgress(true);
     recordEndProgress();
     if (recordFrames == 0) recordFail("no frame was drawn");
     close(recordPipe);

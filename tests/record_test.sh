@@ -1,0 +1,129 @@
+#!/bin/bash
+# Recording that fails is never reported as success: no ffmpeg, a directory
+# that cannot be written, ffmpeg failing at each of its steps, a full disk
+# and an interrupt each end with one line on stderr, a non-zero status,
+# no file under the requested name, no hidden leftovers and no ffmpeg left
+# running. usage: record_test.sh BINARY SOURCE-DIR
+set -u
+BIN=$(readlink -f "$1")
+WORK=$(mktemp -d)
+cd "$WORK"
+trap 'cd /; rm -rf "$WORK"' EXIT
+REAL_FFMPEG=$(command -v ffmpeg)
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Can this process mount a filesystem of its own (root, or a user namespace)?
+MOUNT=
+if unshare -m sh -c 'mount -t tmpfs tmpfs /mnt' 2>/dev/null; then MOUNT="unshare -m"
+elif unshare -rm sh -c 'mount -t tmpfs tmpfs /mnt' 2>/dev/null; then MOUNT="unshare -rm"
+fi
+
+# check NAME EXPECTED-STATUS WORDS DIR: after a run in DIR whose output is
+# in out/err, the status, stderr as one line naming WORDS, and DIR holding
+# nothing but what was there before (listed in DIR/.before).
+check() {
+    local name=$1 want=$2 words=$3 dir=$4
+    [ "$status" = "$want" ] || fail "$name: status $status, want $want ($(cat err))"
+    [ "$(wc -l <err)" = 1 ] || fail "$name: stderr is not one line: $(cat err)"
+    grep -q -- "$words" err || fail "$name: stderr does not say '$words': $(cat err)"
+    [ ! -e "$dir/video.mp4" ] || fail "$name: a file was left under the requested name"
+    local left
+    left=$(cd "$dir" && ls -A | grep -v -x -F -f .before)
+    [ -z "$left" ] || fail "$name: left behind: $left"
+    if pgrep -f "$dir/.zimbokvarri-" >/dev/null; then fail "$name: ffmpeg still runs"; fi
+}
+
+fresh() { rm -rf "$1"; mkdir -p "$1"; (cd "$1" && ls -A >.before && echo .before >>.before); }
+
+# A PATH without ffmpeg; the error says what to install.
+fresh out1
+PATH=/nonexistent "$BIN" --record="$WORK/out1/video.mp4" --last-frame=30 >out 2>err
+status=$?
+check "no ffmpeg" 1 "ffmpeg is not on the PATH" out1
+
+# A directory that does not exist, and one that cannot be written.
+fresh out2
+"$BIN" --record="$WORK/out2/missing/video.mp4" --last-frame=30 >out 2>err
+status=$?
+check "missing directory" 1 "cannot write in its directory" out2
+fresh out3
+if [ "$(id -u)" != 0 ]; then
+    chmod a-w out3
+    "$BIN" --record="$WORK/out3/video.mp4" --last-frame=30 >out 2>err
+    status=$?
+    chmod u+w out3
+    check "read-only directory" 1 "cannot write in its directory" out3
+elif [ -n "$MOUNT" ]; then
+    $MOUNT sh -c 'mount -t tmpfs -o ro tmpfs "$1" && "$2" --record="$1/video.mp4" --last-frame=30' \
+        sh "$WORK/out3" "$BIN" >out 2>err
+    status=$?
+    check "read-only filesystem" 1 "cannot write in its directory" out3
+else
+    echo "skipped: read-only directory (root without mount rights)"
+fi
+
+# ffmpeg failing at each step: at once, while taking the pictures, killed
+# while taking them, and while laying the sound under them. The fake hands
+# whatever it does not fail on to the real ffmpeg.
+fake() {
+    mkdir -p fake
+    printf '#!/bin/sh\ncase "$*" in\n%s) %s ;;\nesac\nexec %s "$@"\n' "$1" "$2" "$REAL_FFMPEG" >fake/ffmpeg
+    chmod +x fake/ffmpeg
+}
+printf 'ID3' >music  # a soundtrack file, so that the sound step runs
+cases=(
+    '*|echo "encoder: no licence for today" >&2; exit 3|encoder: no licence for today'
+    '*rawvideo*|head -c 1000000 >/dev/null; echo "encoder: broke down" >&2; exit 1|encoder: broke down'
+    '*rawvideo*|head -c 1000000 >/dev/null; kill -9 $$|killed by signal 9'
+    '*s16le*|echo "muxer: out of ideas" >&2; exit 1|muxer: out of ideas'
+)
+for entry in "${cases[@]}"; do
+    IFS='|' read -r pattern action words <<<"$entry"
+    fake "$pattern" "$action"
+    fresh out4
+    PATH="$WORK/fake:$PATH" "$BIN" --record="$WORK/out4/video.mp4" --size=320x240 --last-frame=60 >out 2>err
+    status=$?
+    check "ffmpeg failing ($pattern)" 1 "$words" out4
+done
+rm -f music
+
+# A full disk, on a filesystem of 48 KiB.
+fresh out5
+if [ -n "$MOUNT" ]; then
+    $MOUNT sh -c 'mount -t tmpfs -o size=48k tmpfs "$1" && cd "$1" && ls -A >.before && echo .before >>.before &&
+                  "$2" --record="$1/video.mp4" --size=320x240 --last-frame=600 2>"$3/err"; status=$?;
+                  ls -A "$1" | grep -v -x -F -f "$1/.before" >"$3/left"; exit $status' \
+        sh "$WORK/out5" "$BIN" "$WORK" >out
+    status=$?
+    [ "$status" = 1 ] || fail "full disk: status $status ($(cat err))"
+    [ "$(wc -l <err)" = 1 ] || fail "full disk: stderr is not one line: $(cat err)"
+    grep -q "No space left on device" err || fail "full disk: stderr does not say so: $(cat err)"
+    [ ! -s left ] || fail "full disk: left behind: $(cat left)"
+else
+    echo "skipped: full disk (no right to mount a small filesystem)"
+fi
+
+# Interrupted by Ctrl-C or a kill mid-way: the signal ends the run as
+# usual, and neither the video nor ffmpeg is left.
+for sig in INT TERM; do
+    fresh out6
+    "$BIN" --record="$WORK/out6/video.mp4" --size=640x480 >out 2>err &
+    demo=$!
+    for _ in $(seq 100); do
+        ls -A out6 | grep -q pictures && [ -s "$(ls -d out6/.zimbokvarri-*pictures* | head -1)" ] && break
+        sleep 0.1
+    done
+    kill -$sig $demo
+    wait $demo
+    status=$?
+    [ "$status" -gt 128 ] || fail "SIG$sig: status $status"
+    sleep 0.5
+    left=$(cd out6 && ls -A | grep -v -x -F -f .before)
+    [ -z "$left" ] || fail "SIG$sig: left behind: $left"
+    if pgrep -f "$WORK/out6/.zimbokvarri-" >/dev/null; then fail "SIG$sig: ffmpeg still runs"; fi
+done
+
+echo "record failures: $failures"
+[ "$failures" = 0 ]
