@@ -30,6 +30,7 @@ static int platformRunLength;          // frames of a whole run, 0 when unknown
 static std::string platformShotDir;    // --shots
 static std::vector<std::pair<int, int>> platformShotRanges;  // --at, inclusive ranges
 static int platformFrameCount;         // display calls so far
+static int platformFramesShown;        // frames presented (drawn, not skipped)
 static bool platformDone;              // the loop must end after this frame
 static bool platformFinished;          // pglFinish has run
 
@@ -255,14 +256,15 @@ void pglutSwapBuffers() {
     if (!platformRecordPath.empty()) recordFrame(platformExpectedFrames());
     if (platformUseOffscreen) offscreenSwap();
     else windowSwap();
+    ++platformFramesShown;
     if (platformLastFrame && platformFrameCount >= platformLastFrame) platformDone = true;
 }
 
 void pglFinish() {
     if (platformFinished) return;
     platformFinished = true;
-    if (platformFrameCount < platformStartFrame) {
-        // The chain ended while catching up: nothing was shown.
+    if (platformStartFrame > 1 && platformFrameCount > 0 && platformFramesShown == 0) {
+        // The chain ended before reaching --start: nothing was shown.
         std::string message = "--start=" + std::to_string(platformStartFrame) +
                               " is past the end of the demo (its last frame is " +
                               std::to_string(platformFrameCount - 1) + ")";
