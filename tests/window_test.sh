@@ -89,6 +89,22 @@ for mode in "300" "250 -pal"; do
     fi
 done
 
+# --start in the window: the frames before it run unpaced, the ones after
+# it paced, and the trace is that of the same frames offscreen.
+start=$(date +%s.%N)
+"$BIN" --window --start=301 --last-frame=360 --trace=start-window.json >/dev/null 2>"$WORK/err"
+status=$?
+elapsed=$(echo "$(date +%s.%N) - $start" | bc)
+[ $status = 0 ] || fail "--start in the window: status $status ($(cat "$WORK/err"))"
+"$BIN" --offscreen --start=301 --last-frame=360 --trace=start-offscreen.json >/dev/null 2>&1
+cmp -s start-window.json start-offscreen.json || fail "--start in the window: trace differs from offscreen"
+# Sixty paced frames take at least a second; pacing, which never runs
+# ahead of the clock, would make all 360 take at least six, however busy
+# the machine.
+if [ "$(echo "$elapsed < 0.95 || $elapsed > 5.9" | bc)" = 1 ]; then
+    fail "--start=301 --last-frame=360 took $elapsed s, not about 1"
+fi
+
 # The frame count keeps to the clock over a longer run: never ahead of it,
 # and behind only by what stalls of a busy machine drop (generous bounds).
 line=$("$TOOLS/pacingprobe" --window 480)
