@@ -134,7 +134,9 @@ TEST(Record, VideoHasTheFramesRateSizeAndSoundtrackAsked) {
         // The tone where the timeline puts it, silence elsewhere. The margins
         // cover the MP3 encoder's delay (about 26 ms) and the tone's edges.
         std::vector<short> sound = soundOf(dir + "/out/video.mp4");
-        EXPECT_NEAR(sound.size() / 44100.0, seconds, 0.01);
+        // The container says where the sound ends (above); a decoder may
+        // still hand out the padding of the last AAC frame.
+        EXPECT_NEAR(sound.size() / 44100.0, seconds, 1024 / 44100.0);
         EXPECT_GT(rms(sound, c.toneFrom + 0.1, c.toneTo - 0.1), 3000);
         EXPECT_LT(rms(sound, 0, c.toneFrom - 0.1), 100);
         if (c.toneTo + 0.1 < seconds) {

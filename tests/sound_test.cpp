@@ -382,6 +382,59 @@ TEST_F(Sound, AlsaDefaultGetsTheSamePcmWhenThereIsNoOssDevice) {
     EXPECT_TRUE(viaAlsa == viaFifo) << "S16_LE, stereo, 44100, no conversion on the way";
 }
 
+// Decoding into a file gives any stretch of what playback sends the
+// device, byte for byte, with silence past the end; a late start plays
+// from the same point, byte for byte too.
+TEST_F(Sound, DecodeFileAndLateStartGiveAnyStretchOfThePlayedPcm) {
+    std::string mp3 = makeMp3("stretch", 44100, 2, 3);
+    std::vector<unsigned char> played = playThroughFifo(mp3);
+    const long long total = (long long)played.size() / 4;
+    ASSERT_GT(total, 3 * 44100);
+    auto stretch = [&](long long skip, long long count) {
+        std::vector<unsigned char> out((size_t)count * 4, 0);
+        for (long long i = skip; i < std::min(total, skip + count); ++i)
+            std::memcpy(&out[(size_t)(i - skip) * 4], &played[(size_t)i * 4], 4);
+        return out;
+    };
+    struct Case {
+        long long skip, count;
+    };
+    // The whole, a start, the middle (past the frames passed over undecoded),
+    // across the end, past the end, nothing.
+    const Case cases[] = {{0, total}, {0, 1000}, {2 * 44100 + 17, 30000}, {total - 500, 2000}, {total + 10, 100}, {5, 0}};
+    std::string out = fixtureDir + "/stretch.raw";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.skip) + " + " + std::to_string(c.count));
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_EQ(soundDecodeFile(mp3.c_str(), fd, c.skip, c.count), 1);
+        close(fd);
+        EXPECT_TRUE(readFile(out) == stretch(c.skip, c.count));
+    }
+
+    const long long late = 2 * 44100 + 5;
+    FifoDevice device(fixtureDir + "/late");
+    ASSERT_EQ(soundInit(), 1);
+    device.startReading();
+    ASSERT_EQ(soundStartMP3At(mp3.c_str(), late), 1);
+    waitForDecoderEnd(30);
+    soundShutdown();
+    EXPECT_TRUE(device.finish() == stretch(late, total - late));
+
+    // What cannot be played, or written, is a failure.
+    int fd = open(out.c_str(), O_WRONLY | O_TRUNC);
+    EXPECT_EQ(soundDecodeFile((fixtureDir + "/missing").c_str(), fd, 0, 100), 0);
+    EXPECT_EQ(soundDecodeFile(fixtureDir.c_str(), fd, 0, 0), 0) << "a directory";
+    EXPECT_EQ(soundDecodeFile(mp3.c_str(), fd, 0, 0), 1) << "a count of 0 only checks";
+    close(fd);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    signal(SIGPIPE, SIG_IGN);
+    EXPECT_EQ(soundDecodeFile(mp3.c_str(), ends[1], 0, total), 0) << "nobody reads";
+    signal(SIGPIPE, SIG_DFL);
+    close(ends[1]);
+}
+
 TEST_F(Sound, StartRefusesWhatItCannotPlayAndNeverWaits) {
     std::string sink = fixtureDir + "/sink.raw";
     std::ofstream(sink).close();

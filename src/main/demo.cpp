@@ -20,6 +20,10 @@
 
 static Effect* currentEffect;  // the scene being shown; owns it
 static int displayCalls;       // frames run so far; the first display is frame 1
+static bool soundtrackWaiting; // --start: the soundtrack starts with the first frame drawn
+
+static const char soundtrackPath[] = "music";
+static const int soundtrackRate = 44100;  // stereo frames a second
 
 static const unsigned char escapeKey = 27;
 
@@ -38,6 +42,10 @@ void demoStart(Effect* first) {
     if (first) traceNewScene(first);
 }
 
+static bool recordSoundtrack(int fd, long long first, long long count) {
+    return soundDecodeFile(soundtrackPath, fd, first, count);
+}
+
 void initDemo() {
     traceSetFrame(0);
     // Every scene relies on depth testing with equal depth passing; the
@@ -51,10 +59,16 @@ void initDemo() {
     textviewInit();
     // Without a device or a soundtrack the demo simply runs silently. The
     // soundtrack belongs to the paced window: offscreen runs draw as fast as
-    // they can, for stills and tests, and stay silent.
-    if (!pglutOffscreen()) {
+    // they can, for stills and tests, and stay silent; a recording decodes
+    // it afterwards, to lay exactly under the frames drawn.
+    if (pglutRecording()) {
+        if (soundDecodeFile(soundtrackPath, -1, 0, 0)) pglutRecordSoundFunc(recordSoundtrack);
+    } else if (!pglutOffscreen()) {
         soundInit();
-        soundStartMP3("music");
+        // A later start waits for its first frame, so that the frames run
+        // undrawn before it do not put the music ahead.
+        if (pglutStartFrame() > 1) soundtrackWaiting = true;
+        else soundStartMP3(soundtrackPath);
     }
     glEnable(GL_RESCALE_NORMAL);
     demoStart(new VuukEffect);
@@ -89,6 +103,10 @@ void display() {
     // Before --start the timeline only advances: what is drawn never feeds
     // back into it.
     if (!pglutDrawing()) return;
+    if (soundtrackWaiting) {
+        soundtrackWaiting = false;
+        soundStartMP3At(soundtrackPath, (long long)(pglutFrame() - 1) * soundtrackRate / pglutFrameRate());
+    }
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);

@@ -27,6 +27,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 // What the decoder has still to be given: the mapping, then nothing.
 struct SoundSource {
     unsigned char const* start;  // first byte not yet handed over
@@ -46,12 +49,22 @@ static struct mad_decoder soundDecoder;   // the decoder object
 static SoundSource soundSourceData;       // the callback data handed to the decoder
 static pid_t soundVisualPid;        // the process that started the decoder; the decoder knows itself by differing
 static bool soundExitHookSet;       // soundAtExit is registered with atexit
+static long long soundSkip;         // stereo frames of the stream left out at its start (a late start)
+static long long soundStreamPosition;  // with a late start: stereo frames of the stream up to the frame being decoded
+static long long soundFrameStart;   // with a late start: where the frame being decoded begins in the stream
+static long long soundLimit = -1;   // stereo frames still to write; -1 for as many as the stream has
+static int soundOutFile = -1;       // soundDecodeFile's target; -1 otherwise
+static bool soundOutFailed;         // a write to soundOutFile failed
 
 static const char soundDefaultDevice[] = "/dev/dsp";
 static const int soundRate = 44100;
 static const int soundFrameBytes = 4;       // one stereo frame of two 16-bit samples
 static const int soundBufferSlack = 30;     // the buffer is written out before less than this is free
-static const unsigned soundAlsaLatencyUs = 250000;  // ALSA's buffer: enough for a busy machine, short enough to stop soon
+static const unsigned soundAlsaLatencyUs = 250000;
+// Frames decoded (and dropped) before a late start, so that the bit
+// reservoir and the filter banks hold what a decode from the beginning
+// would: the reservoir reaches at most 511 bytes back, a few frames.
+static const int soundWarmUpFrames = 10;  // ALSA's buffer: enough for a busy machine, short enough to stop soon
 
 // ---- output ----
 
@@ -156,12 +169,29 @@ enum mad_flow soundDecoderInput(void* data, struct mad_stream* stream) {
     return MAD_FLOW_CONTINUE;
 }
 
-enum mad_flow soundDecoderOutput(void*, struct mad_header const*, struct mad_pcm* pcm) {
-    if ((soundDevice == -1 && !soundPcm) || !soundBuffer) return MAD_FLOW_STOP;
-    char* out = soundBuffer;
+// A late start: frames well before it are passed over undecoded, which
+// makes reaching any point of the soundtrack nearly instant. Positions are
+// counted from the headers, so a frame that fails to decode moves nothing.
+static enum mad_flow soundDecoderHeader(void*, struct mad_header const* header) {
+    long long length = 32 * MAD_NSBSAMPLES(header);
+    soundFrameStart = soundStreamPosition;
+    soundStreamPosition += length;
+    return soundStreamPosition + soundWarmUpFrames * length <= soundSkip ? MAD_FLOW_IGNORE : MAD_FLOW_CONTINUE;
+}
+
+// One decoded frame to 16-bit stereo, through the staging buffer, to
+// `write`: the part before a late start is dropped, and no more than
+// soundLimit frames are written. Returns whether decoding should go on.
+static bool soundConvert(const struct mad_pcm* pcm, char* buffer, int capacity, void (*write)(const char*, int)) {
+    unsigned first = 0;
+    if (soundSkip > soundFrameStart)
+        first = soundSkip - soundFrameStart < pcm->length ? (unsigned)(soundSkip - soundFrameStart) : pcm->length;
+    unsigned end = pcm->length;
+    if (soundLimit >= 0 && (long long)(end - first) > soundLimit) end = first + (unsigned)soundLimit;
+    char* out = buffer;
     int count = 0;
-    int space = soundBufferSize - soundBufferSlack;
-    for (unsigned i = 0; i < pcm->length; ++i) {
+    int space = capacity - soundBufferSlack;
+    for (unsigned i = first; i < end; ++i) {
         int left = soundSample(pcm->samples[0][i]);
         int right = pcm->channels == 2 ? soundSample(pcm->samples[1][i]) : left;
         *out++ = (char)(left & 0xff);
@@ -171,14 +201,98 @@ enum mad_flow soundDecoderOutput(void*, struct mad_header const*, struct mad_pcm
         count += soundFrameBytes;
         space -= soundFrameBytes;
         if (space <= 0) {
-            soundWrite(soundBuffer, count);
-            out = soundBuffer;
+            write(buffer, count);
+            out = buffer;
             count = 0;
-            space = soundBufferSize - soundBufferSlack;
+            space = capacity - soundBufferSlack;
         }
     }
-    soundWrite(soundBuffer, count);
+    write(buffer, count);
+    if (soundLimit >= 0) soundLimit -= end - first;
+    return soundLimit != 0;
+}
+
+enum mad_flow soundDecoderOutput(void*, struct mad_header const*, struct mad_pcm* pcm) {
+    if ((soundDevice == -1 && !soundPcm) || !soundBuffer) return MAD_FLOW_STOP;
+    return soundConvert(pcm, soundBuffer, soundBufferSize, soundWrite) ? MAD_FLOW_CONTINUE : MAD_FLOW_STOP;
+}
+
+// ---- decoding to a file ----
+
+static void soundFileWrite(const char* data, int length) {
+    while (length > 0 && !soundOutFailed) {
+        ssize_t written = write(soundOutFile, data, (size_t)length);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            soundOutFailed = true;
+            return;
+        }
+        data += written;
+        length -= (int)written;
+    }
+}
+
+// The whole mapping in one piece, as for playback, without the decoder
+// process's concerns (parent, ALSA).
+static enum mad_flow soundFileInput(void* data, struct mad_stream* stream) {
+    SoundSource* source = (SoundSource*)data;
+    if (source->length == 0) return MAD_FLOW_STOP;
+    mad_stream_buffer(stream, source->start, source->length);
+    source->length = 0;
     return MAD_FLOW_CONTINUE;
+}
+
+static enum mad_flow soundFileOutput(void*, struct mad_header const*, struct mad_pcm* pcm) {
+    char buffer[4160];
+    bool more = soundConvert(pcm, buffer, 4096, soundFileWrite);
+    return more && !soundOutFailed ? MAD_FLOW_CONTINUE : MAD_FLOW_STOP;
+}
+
+int soundDecodeFile(const char* path, int fd, long long skip, long long count) {
+    // Read, not mapped: a file cut short meanwhile must not take this
+    // process down with SIGBUS, as it would a decoder process.
+    int file = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file == -1) return 0;
+    struct stat info;
+    std::vector<unsigned char> data;
+    if (fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        data.resize((size_t)info.st_size);
+        size_t got = 0;
+        while (got < data.size()) {
+            ssize_t n = read(file, data.data() + got, data.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += (size_t)n;
+        }
+        data.resize(got);
+    }
+    close(file);
+    if (data.empty()) return 0;
+    soundOutFile = fd;
+    soundOutFailed = false;
+    soundSkip = skip;
+    soundStreamPosition = soundFrameStart = 0;
+    soundLimit = count;
+    if (count > 0) {
+        SoundSource source = {data.data(), (unsigned long)data.size()};
+        struct mad_decoder decoder;
+        mad_decoder_init(&decoder, &source, soundFileInput, skip > 0 ? soundDecoderHeader : 0, 0, soundFileOutput, 0,
+                         0);
+        mad_decoder_run(&decoder, MAD_DECODER_MODE_SYNC);
+        mad_decoder_finish(&decoder);
+    }
+    // A soundtrack shorter than asked for ends in silence.
+    static const char silence[4096] = {};
+    while (soundLimit > 0 && !soundOutFailed) {
+        long long frames = std::min(soundLimit, (long long)sizeof silence / soundFrameBytes);
+        soundFileWrite(silence, (int)(frames * soundFrameBytes));
+        soundLimit -= frames;
+    }
+    bool ok = !soundOutFailed;
+    soundOutFile = -1;
+    soundSkip = soundStreamPosition = soundFrameStart = 0;
+    soundLimit = -1;
+    return ok ? 1 : 0;
 }
 
 void soundDecodeMemory(const unsigned char* data, unsigned long length) {
@@ -269,7 +383,9 @@ int soundInit() {
     return 1;
 }
 
-int soundStartMP3(const char* path) {
+int soundStartMP3(const char* path) { return soundStartMP3At(path, 0); }
+
+int soundStartMP3At(const char* path, long long skip) {
     soundStopMP3();
     if (soundDevice == -1 && !soundUseAlsa) return 1;
     // A FIFO or a device named like the soundtrack would block a plain open
@@ -289,10 +405,15 @@ int soundStartMP3(const char* path) {
     soundMap = (unsigned char*)map;
     soundMapLength = (size_t)info.st_size;
     soundSourceData = {soundMap, soundMapLength};
-    mad_decoder_init(&soundDecoder, &soundSourceData, soundDecoderInput, 0, 0, soundDecoderOutput, 0, 0);
+    soundSkip = skip;
+    soundStreamPosition = soundFrameStart = 0;
+    mad_decoder_init(&soundDecoder, &soundSourceData, soundDecoderInput, skip > 0 ? soundDecoderHeader : 0, 0,
+                     soundDecoderOutput, 0, 0);
     soundDecoderRunning = 1;
     soundVisualPid = getpid();
     if (!soundExitHookSet) soundExitHookSet = std::atexit(soundAtExit) == 0;
     mad_decoder_run(&soundDecoder, MAD_DECODER_MODE_ASYNC);
+    // The decoder process has its own copy; this one decodes from the start.
+    soundSkip = 0;
     return 1;
 }

@@ -20,6 +20,8 @@ int soundInit();
 // 1 when playback started (or there is no device); 0 for a file that cannot
 // be played: missing, unreadable, empty, not a regular file, not mappable.
 int soundStartMP3(const char* path);
+// The same, from `skip` stereo frames into the soundtrack: a late start.
+int soundStartMP3At(const char* path, long long skip);
 // Ends a playing decoder at once and waits for it to be gone; unmaps the file.
 void soundStopMP3();
 void soundShutdown();
@@ -39,5 +41,14 @@ enum mad_flow soundDecoderOutput(void* data, struct mad_header const* header, st
 // process, and returns when the data is used up. The soundtrack itself never
 // does this; it serves to measure and exercise the decoder in one process.
 void soundDecodeMemory(const unsigned char* data, unsigned long length);
+
+// Decodes the soundtrack at `path` in this process, with the same
+// conversion as playback, and writes `count` stereo frames of it to `fd`
+// (16-bit little-endian, as the device gets them), starting `skip` frames
+// in; past its end the rest is silence. 1 when all were written; 0 when
+// the file cannot be played (as soundStartMP3 would refuse it) or a write
+// failed. A count of 0 only checks the file. For recordings, where sound
+// and pictures must line up exactly.
+int soundDecodeFile(const char* path, int fd, long long skip, long long count);
 
 #endif
