@@ -145,6 +145,26 @@ TEST(Record, VideoHasTheFramesRateSizeAndSoundtrackAsked) {
     }
 }
 
+// Brightness of each row, top row first.
+std::vector<double> rowProfile(const PngImage& image, bool upsideDown) {
+    std::vector<double> rows(image.height);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) rows[upsideDown ? image.height - 1 - y : y] += image.at(x, y)[1];
+    return rows;
+}
+
+double correlation(const std::vector<double>& a, const std::vector<double>& b) {
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < a.size(); ++i) ma += a[i] / a.size(), mb += b[i] / b.size();
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
 // The video's frame N is the still of frame N, the right way up: the
 // intro's first caption sits near the top of the screen at frame 403.
 TEST(Record, FramesAreTheStillsTheRightWayUp) {
@@ -159,16 +179,12 @@ TEST(Record, FramesAreTheStillsTheRightWayUp) {
     ASSERT_TRUE(pngRead(dir + "/f.png", &frame));
     ASSERT_EQ(frame.width, still.width);
     ASSERT_EQ(frame.height, still.height);
-    double same = 0, flipped = 0;
-    for (int y = 0; y < still.height; ++y)
-        for (int x = 0; x < still.width; ++x)
-            for (int c = 0; c < 3; ++c) {
-                same += std::abs(still.at(x, y)[c] - frame.at(x, y)[c]);
-                flipped += std::abs(still.at(x, still.height - 1 - y)[c] - frame.at(x, y)[c]);
-            }
-    double pixels = 3.0 * still.width * still.height;
-    EXPECT_LT(same / pixels, 2.0) << "compression may change a little, not more";
-    EXPECT_GT(flipped / pixels, 4 * (same / pixels));
+    double difference = 0;
+    for (size_t i = 0; i < still.rgb.size(); ++i) difference += std::abs(still.rgb[i] - frame.rgb[i]);
+    EXPECT_LT(difference / still.rgb.size(), 3.0) << "4:2:0 and compression change a little, not more";
+    std::vector<double> rows = rowProfile(frame, false);
+    EXPECT_GT(correlation(rows, rowProfile(still, false)), 0.95);
+    EXPECT_LT(correlation(rows, rowProfile(still, true)), 0.5);
 }
 
 // On a terminal the progress is a bar redrawn in place with the frame, the

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "demo.h"
 #include "demorun.h"
 
 namespace {
@@ -99,6 +100,7 @@ TEST(Start, PastTheEndIsAnError) {
     std::vector<TraceEvent> timeline = demoTrace("--size=8x6", &status);
     ASSERT_FALSE(timeline.empty());
     int end = timeline.back().frame;
+    EXPECT_EQ(end - 1, demoFrames) << "the length that progress reports assume";
     DemoRun run = demoRun("--offscreen --size=8x6 --start=" + std::to_string(end));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("past the end of the demo (its last frame is " + std::to_string(end - 1) + ")"),

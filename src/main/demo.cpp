@@ -22,6 +22,8 @@ static Effect* currentEffect;  // the scene being shown; owns it
 static int displayCalls;       // frames run so far; the first display is frame 1
 static bool soundtrackWaiting; // --start: the soundtrack starts with the first frame drawn
 
+const int demoFrames = 9010;
+
 static const char soundtrackPath[] = "music";
 static const int soundtrackRate = 44100;  // stereo frames a second
 
@@ -71,6 +73,8 @@ void initDemo() {
         else soundStartMP3(soundtrackPath);
     }
     glEnable(GL_RESCALE_NORMAL);
+    // Known beforehand only so that long work can show how far it has got.
+    pglutRunLength(demoFrames);
     demoStart(new VuukEffect);
 }
 
@@ -100,10 +104,7 @@ void display() {
     }
     currentEffect = next;
     if (!next) demoFinish();
-    // Before --start the timeline only advances: what is drawn never feeds
-    // back into it.
-    if (!pglutDrawing()) return;
-    if (soundtrackWaiting) {
+    if (soundtrackWaiting && pglutDrawing()) {
         soundtrackWaiting = false;
         soundStartMP3At(soundtrackPath, (long long)(pglutFrame() - 1) * soundtrackRate / pglutFrameRate());
     }

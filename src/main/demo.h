@@ -4,6 +4,9 @@
 
 class Effect;
 
+// Frames a whole run shows; the display call after the last one ends it.
+extern const int demoFrames;
+
 // Builds every shared resource and the first scene.
 void initDemo();
 // Makes `first` the current scene (owned from then on); initDemo uses it,

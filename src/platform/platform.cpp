@@ -180,12 +180,20 @@ void platformCallReshape(int width, int height) {
 }
 
 bool platformCallDisplay() {
-    // The frames before --start: the timeline advances as in a full run, but
-    // nothing is drawn and nothing waits. They run inside the first frame
-    // the backend asks for, so a window has its size and context by then.
-    while (platformFrameCount + 1 < platformStartFrame) {
-        ++platformFrameCount;
-        if (platformDisplay) platformDisplay();
+    // The frames before --start run inside the first frame the backend asks
+    // for (a window has its size and context by then), unpaced and drawn
+    // into nothing: an empty scissor box discards every fragment. They are
+    // still drawn because scenes leave GL state (a material, lighting) for
+    // the frames after them, which must find it as in a full run.
+    if (platformFrameCount + 1 < platformStartFrame) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 0, 0);
+        while (platformFrameCount + 1 < platformStartFrame) {
+            ++platformFrameCount;
+            if (platformDisplay) platformDisplay();
+        }
+        glDisable(GL_SCISSOR_TEST);
+        glScissor(0, 0, platformWidth, platformHeight);
     }
     ++platformFrameCount;
     if (platformDisplay) platformDisplay();
@@ -252,6 +260,8 @@ static void writeShot(int frame) {
 }
 
 void pglutSwapBuffers() {
+    // A frame before --start is not presented.
+    if (platformFrameCount < platformStartFrame) return;
     if (!platformShotDir.empty() && shotWanted(platformFrameCount)) writeShot(platformFrameCount);
     if (!platformRecordPath.empty()) recordFrame(platformExpectedFrames());
     if (platformUseOffscreen) offscreenSwap();

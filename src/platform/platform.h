@@ -59,10 +59,11 @@ int pglutFrameRate();
 // 1 when drawing offscreen (recording included).
 int pglutOffscreen();
 
-// --start: frames before it run without drawing or waiting, so that the
-// timeline reaches it exactly as a full run would. The display callback
-// still runs once per frame and must draw and present nothing while this
-// is 0; frame numbers count those calls too.
+// --start: frames before it run without waiting and are drawn into
+// nothing (every fragment discarded, nothing presented), so that the
+// timeline and the GL state reach it exactly as in a full run. The display
+// callback runs once for each of them as usual; frame numbers count those
+// calls too. 1 once the frames are shown.
 int pglutDrawing();
 // The first frame drawn (1 without --start).
 int pglutStartFrame();
