@@ -190,7 +190,7 @@ static void recordStartEncoder() {
                  // GL's rows run bottom up; 4:2:0 needs even sides, so an odd
                  // size gains one black row or column.
                  "-vf", "vflip,pad=ceil(iw/2)*2:ceil(ih/2)*2",
-                 "-c:v", "libx264", "-preset", "fast", "-crf", "18", "-pix_fmt", "yuv420p",
+                 "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
                  "-f", "nut", "-y", recordVideoPath},
                 ends[0]);
     close(ends[0]);
