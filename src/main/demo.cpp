@@ -104,7 +104,7 @@ void display() {
     }
     currentEffect = next;
     if (!next) demoFinish();
-    if (soundtrackWaiting && pglutDrawing()) {
+    if (soundtrackWaiting && pglutShowing()) {
         soundtrackWaiting = false;
         soundStartMP3At(soundtrackPath, (long long)(pglutFrame() - 1) * soundtrackRate / pglutFrameRate());
     }

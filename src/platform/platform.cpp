@@ -209,7 +209,7 @@ long long platformFramePeriodNs() { return 1000000000LL / platformRate; }
 int pglutFrame() { return platformFrameCount; }
 int pglutFrameRate() { return platformRate; }
 int pglutOffscreen() { return platformUseOffscreen; }
-int pglutDrawing() { return platformFrameCount >= platformStartFrame; }
+int pglutShowing() { return platformFrameCount >= platformStartFrame; }
 int pglutStartFrame() { return platformStartFrame; }
 int pglutRecording() { return !platformRecordPath.empty(); }
 void pglutRecordSoundFunc(bool (*sound)(int, long long, long long)) { platformRecordSound = sound; }

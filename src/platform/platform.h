@@ -64,7 +64,7 @@ int pglutOffscreen();
 // timeline and the GL state reach it exactly as in a full run. The display
 // callback runs once for each of them as usual; frame numbers count those
 // calls too. 1 once the frames are shown.
-int pglutDrawing();
+int pglutShowing();
 // The first frame drawn (1 without --start).
 int pglutStartFrame();
 
