@@ -43,6 +43,7 @@ TEST(Start, SamePicturesAndTraceAsAFullRun) {
     ASSERT_FALSE(timeline.empty());
     ASSERT_EQ(timeline.back().event, "exit");
     int end = timeline.back().frame;  // the display call that found no scene; nothing is drawn in it
+    EXPECT_EQ(end - 1, demoFrames) << "the length that progress reports assume";
     std::vector<int> starts;
     std::vector<int> sceneFrames;
     for (const TraceEvent& e : timeline)
@@ -94,13 +95,10 @@ TEST(Start, SamePicturesAndTraceAsAFullRun) {
     }
 }
 
-// A start past the end of the demo shows nothing and says so.
+// A start past the end of the demo shows nothing and says so; the last
+// frame itself can be started at.
 TEST(Start, PastTheEndIsAnError) {
-    int status = -1;
-    std::vector<TraceEvent> timeline = demoTrace("--size=8x6", &status);
-    ASSERT_FALSE(timeline.empty());
-    int end = timeline.back().frame;
-    EXPECT_EQ(end - 1, demoFrames) << "the length that progress reports assume";
+    int end = demoFrames + 1;
     DemoRun run = demoRun("--offscreen --size=8x6 --start=" + std::to_string(end));
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("past the end of the demo (its last frame is " + std::to_string(end - 1) + ")"),
