@@ -1,6 +1,7 @@
 #!/bin/bash
-# What `cmake --install` puts in place, and a manual page that documents
-# every option the program lists, in clean roff.
+# What a person picks up: what `cmake --install` puts in place, a manual
+# page that documents every option the program lists in clean roff, and
+# the run command recording a video where there is no display.
 # usage: install_test.sh BINARY SOURCE-DIR
 set -u
 BIN=$(readlink -f "$1")
@@ -29,6 +30,14 @@ done
 # groff warns about anything it has to guess at.
 warnings=$(groff -man -ww -z "$SRC/docs/zimbokvarri.1" 2>&1)
 [ -z "$warnings" ] || fail "groff: $warnings"
+
+# The run command without a display: a video instead, and where it went.
+mkdir "$WORK/run"
+(cd "$WORK/run" && env -u DISPLAY ZIMBOKVARRI="$BIN" "$SRC/tools/run" --last-frame=30 --size=64x48 >out 2>err)
+status=$?
+[ "$status" = 0 ] || fail "tools/run without a display: status $status ($(cat "$WORK/run/err"))"
+[ -s "$WORK/run/zimbokvarri.mp4" ] || fail "tools/run without a display made no video"
+grep -q "$WORK/run/zimbokvarri.mp4" "$WORK/run/err" || fail "tools/run does not say where the video went"
 
 echo "install failures: $failures"
 [ "$failures" = 0 ]

@@ -105,6 +105,30 @@ if [ "$(echo "$elapsed < 0.95 || $elapsed > 5.9" | bc)" = 1 ]; then
     fail "--start=301 --last-frame=360 took $elapsed s, not about 1"
 fi
 
+# ... and the soundtrack starts where frame 301 is in it, 300 frames of 735
+# stereo samples in: what the device gets is a full run's from that point.
+# The device is a FIFO read as fast as the decoder writes, so each run's
+# capture is the soundtrack from where it started to its end.
+sox -n -r 44100 -c 2 -b 16 track.wav synth 8 sine 100-8000 vol 0.5 && lame --quiet track.wav music && rm track.wav
+mkfifo dsp
+capture() {
+    cat dsp >"$1" &
+    local reader=$!
+    sleep 0.2  # a reader in the FIFO's open lets the demo's open without waiting succeed
+    AUDIODEV=$WORK/dsp "$BIN" --window "${@:2}" >/dev/null 2>&1
+    for _ in $(seq 20); do kill -0 $reader 2>/dev/null || break; sleep 0.1; done
+    kill $reader 2>/dev/null
+    wait $reader 2>/dev/null
+}
+capture full.pcm --last-frame=60
+capture late.pcm --start=301 --last-frame=360
+offset=$((300 * 735 * 4))
+length=$(stat -c %s late.pcm)
+if [ "$length" -lt 100000 ] || ! cmp -s -n "$length" late.pcm <(tail -c +$((offset + 1)) full.pcm); then
+    fail "--start=301: the soundtrack did not start 300 frames in ($length bytes)"
+fi
+rm -f music dsp
+
 # The frame count keeps to the clock over a longer run: never ahead of it,
 # and behind only by what stalls of a busy machine drop (generous bounds).
 line=$("$TOOLS/pacingprobe" --window 480)
