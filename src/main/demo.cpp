@@ -68,7 +68,7 @@ void initDemo() {
     } else if (!pglutOffscreen()) {
         soundInit();
         // A later start waits for its first frame, so that the frames run
-        // undrawn before it do not put the music ahead.
+        // unseen before it do not put the music ahead.
         if (pglutStartFrame() > 1) soundtrackWaiting = true;
         else soundStartMP3(soundtrackPath);
     }

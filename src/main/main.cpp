@@ -18,7 +18,7 @@ static const char usage[] =
     "  -pal              50 frames a second instead of 60 (also -ntsc, -vesa)\n"
     "  --record=FILE     record a video (H.264, with the soundtrack) instead of\n"
     "                    showing the demo; needs ffmpeg\n"
-    "  --start=N         start at frame N (the frames before run undrawn)\n"
+    "  --start=N         start at frame N (the frames before it run unseen)\n"
     "  --last-frame=N    end after frame N has been shown\n"
     "  --shots=DIR       save the frames listed by --at as DIR/NNNNNN.png\n"
     "  --at=LIST         frame numbers and ranges, e.g. 1,400-410\n"
