@@ -29,7 +29,7 @@ static std::string recordOutputPath;   // second run's output, renamed to record
 static int recordWidth, recordHeight;  // rendering size
 static int recordRate;                 // frames a second
 static int recordPipe = -1;            // write end of the encoder's standard input
-static FILE* recordLog;                // the encoder's messages, for a failure report
+static FILE* recordLog;                // the running encoder's messages, for a failure report
 static std::vector<unsigned char> recordPixels;  // one frame as GL reads it, bottom row first
 static int recordFrames;               // frames handed to the encoder
 static int recordExpected;             // frames the video will have, 0 when unknown
@@ -39,10 +39,11 @@ static bool recordProgressLine;        // a progress bar is on the terminal's la
 
 // What the signal handler needs, in plain memory: it may not touch strings.
 static volatile pid_t recordChild;     // the running ffmpeg, 0 when none
-static char recordVideoTemp[PATH_MAX];
-static char recordOutputTemp[PATH_MAX];
+static char recordVideoTemp[PATH_MAX];   // recordVideoPath while it exists, else empty
+static char recordOutputTemp[PATH_MAX];  // recordOutputPath while it exists, else empty
 
 static const int recordSampleRate = 44100;  // the soundtrack's stereo frames a second
+static const int recordSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};  // end a run; ours clean up first
 static const long long recordSecond = 1000000000LL;
 
 static long long recordNow() {
@@ -148,17 +149,24 @@ static void recordSpawn(const std::vector<std::string>& args, int input) {
     argv.push_back((char*)"ffmpeg");
     for (const std::string& arg : args) argv.push_back((char*)arg.c_str());
     argv.push_back(nullptr);
+    // Each run's messages on their own, so that the first one is its cause.
+    if (recordLog) std::fclose(recordLog);
+    recordLog = std::tmpfile();
+    if (!recordLog) recordFail(std::string("no temporary file for ffmpeg's messages (") + std::strerror(errno) + ")");
     std::fflush(nullptr);
-    std::rewind(recordLog);
-    if (ftruncate(fileno(recordLog), 0) != 0) {
-    }
+    // No signal may reach our handlers in the child, nor come between the
+    // fork and the note of who the child is.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &before);
     pid_t child = fork();
-    if (child < 0) recordFail(std::string("cannot start ffmpeg: ") + std::strerror(errno));
     if (child == 0) {
+        for (int sig : recordSignals) signal(sig, SIG_DFL);
+        signal(SIGPIPE, SIG_DFL);
+        sigprocmask(SIG_SETMASK, &before, nullptr);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         // Its own process group: Ctrl-C is ours to handle, and we end it.
         setpgid(0, 0);
-        signal(SIGPIPE, SIG_DFL);
         int null = open("/dev/null", O_RDWR);
         dup2(input >= 0 ? input : null, 0);
         dup2(null, 1);
@@ -166,7 +174,10 @@ static void recordSpawn(const std::vector<std::string>& args, int input) {
         execvp("ffmpeg", argv.data());
         _exit(127);
     }
-    recordChild = child;
+    if (child > 0) recordChild = child;
+    int lost = errno;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (child < 0) recordFail(std::string("cannot start ffmpeg: ") + std::strerror(lost));
 }
 
 static std::string recordSize() { return std::to_string(recordWidth) + "x" + std::to_string(recordHeight); }
@@ -262,17 +273,11 @@ bool recordOpen(const std::string& path, int width, int height, int rate, std::s
     if (!recordHasExtension(base)) recordOutputPath += ".mp4";
     struct sigaction action = {};
     action.sa_handler = recordOnSignal;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &action, nullptr);
+    for (int sig : recordSignals) sigaction(sig, &action, nullptr);
     // A broken pipe is the encoder's failure, reported with its words.
     signal(SIGPIPE, SIG_IGN);
     if (!recordCreate(recordVideoPath, recordVideoTemp, error) || !recordCreate(recordOutputPath, recordOutputTemp, error)) {
         recordRemoveTemporaries();
-        return false;
-    }
-    recordLog = std::tmpfile();
-    if (!recordLog) {
-        recordRemoveTemporaries();
-        *error = recordProblem(std::string("no temporary file for ffmpeg's messages (") + std::strerror(errno) + ")");
         return false;
     }
     // Better to learn now than after the last frame that this ffmpeg lacks
