@@ -1,10 +1,13 @@
 // The graphics platform the demo draws on: a GLUT-like loop, the console's
 // two extra calls, paletted textures on top of a GL without colour tables,
-// and what tests and stills need (frame numbers, capture).
+// and what tests, stills and videos need (frame numbers, capture, a late
+// start).
 //
-// Two backends stand behind this header: a paced window (freeglut) and an
-// offscreen context (EGL on Mesa's surfaceless platform). Demo code never
-// knows which one runs.
+// Backends behind this header: a paced window (freeglut), an offscreen
+// context (EGL on Mesa's surfaceless platform), and a recorder that feeds
+// the offscreen frames to ffmpeg. Scene code never knows which one runs;
+// the driver only asks whether frames are shown and lends a recording its
+// soundtrack.
 #ifndef ZIMBO_PLATFORM_H
 #define ZIMBO_PLATFORM_H
 

@@ -1,5 +1,6 @@
-// The contract between the shared platform code (platform.cpp) and its two
-// backends (platform_window.cpp, platform_offscreen.cpp).
+// The contract between the shared platform code (platform.cpp) and its
+// backends (platform_window.cpp, platform_offscreen.cpp, and
+// platform_record.cpp on top of the offscreen one).
 #ifndef ZIMBO_PLATFORM_INTERNAL_H
 #define ZIMBO_PLATFORM_INTERNAL_H
 
