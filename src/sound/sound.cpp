@@ -60,11 +60,11 @@ static const char soundDefaultDevice[] = "/dev/dsp";
 static const int soundRate = 44100;
 static const int soundFrameBytes = 4;       // one stereo frame of two 16-bit samples
 static const int soundBufferSlack = 30;     // the buffer is written out before less than this is free
-static const unsigned soundAlsaLatencyUs = 250000;
+static const unsigned soundAlsaLatencyUs = 250000;  // ALSA's buffer: enough for a busy machine, short enough to stop soon
 // Frames decoded (and dropped) before a late start, so that the bit
 // reservoir and the filter banks hold what a decode from the beginning
 // would: the reservoir reaches at most 511 bytes back, a few frames.
-static const int soundWarmUpFrames = 10;  // ALSA's buffer: enough for a busy machine, short enough to stop soon
+static const int soundWarmUpFrames = 10;
 
 // ---- output ----
 
@@ -232,8 +232,8 @@ static void soundFileWrite(const char* data, int length) {
     }
 }
 
-// The whole mapping in one piece, as for playback, without the decoder
-// process's concerns (parent, ALSA).
+// The whole file in one piece, as for playback, without the decoder
+// process's concerns (its parent, ALSA).
 static enum mad_flow soundFileInput(void* data, struct mad_stream* stream) {
     SoundSource* source = (SoundSource*)data;
     if (source->length == 0) return MAD_FLOW_STOP;
@@ -243,7 +243,7 @@ static enum mad_flow soundFileInput(void* data, struct mad_stream* stream) {
 }
 
 static enum mad_flow soundFileOutput(void*, struct mad_header const*, struct mad_pcm* pcm) {
-    char buffer[4160];
+    char buffer[4160];  // the staging buffer's sizes, as soundInit makes it
     bool more = soundConvert(pcm, buffer, 4096, soundFileWrite);
     return more && !soundOutFailed ? MAD_FLOW_CONTINUE : MAD_FLOW_STOP;
 }
