@@ -16,13 +16,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# -noreset: between two runs the server has no client, and one that resets
-# then can refuse the next run's connection.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -1 "$work/display")
+# A display of our own, numbered high: the low ones are where other
+# programs look by default. -noreset: between two runs the server has no
+# client, and one that resets then can refuse the next run's connection.
+for _ in $(seq 20); do
+    number=$((100 + RANDOM % 800))
+    [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
+    Xvfb ":$number" -screen 0 800x600x24 -nolisten tcp -noreset 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
+    kill -0 "$xvfb" 2>/dev/null && [ -e "/tmp/.X11-unix/X$number" ] && break
+    xvfb=
+done
+[ -n "$xvfb" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=:$number
 # Job control: every demo runs in a process group of its own, which its
 # decoder joins, and keeps SIGINT at its default.
 set -m
