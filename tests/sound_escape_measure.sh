@@ -5,16 +5,24 @@
 # Prints the time from the key press to the last byte and to the device's
 # close, for a few runs. Needs Xvfb, xdotool, sox, lame and python3.
 #   bash tests/sound_escape_measure.sh build/zimbokvarri [runs]
-set -euo pipefail
+set -uo pipefail
 binary=$(realpath "$1")
 runs=${2:-5}
 work=$(mktemp -d)
 xvfb=
 trap '[ -n "$xvfb" ] && kill "$xvfb"; rm -rf "$work"' EXIT
-number=$((100 + RANDOM % 800))
-Xvfb ":$number" -screen 0 800x600x24 -nolisten tcp -noreset 2>/dev/null &
-xvfb=$!
-sleep 1
+# A display of our own, numbered high: the low ones are where other
+# programs look by default.
+for _ in $(seq 20); do
+    number=$((100 + RANDOM % 800))
+    [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
+    Xvfb ":$number" -screen 0 800x600x24 -nolisten tcp -noreset 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
+    kill -0 "$xvfb" 2>/dev/null && [ -e "/tmp/.X11-unix/X$number" ] && break
+    xvfb=
+done
+[ -n "$xvfb" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=:$number
 sox -n -r 44100 -c 2 -b 16 "$work/m.wav" synth 60 sine 100-8000 pinknoise vol 0.5
 lame --quiet -b 128 "$work/m.wav" "$work/music"
@@ -24,11 +32,14 @@ export AUDIODEV=$work/dsp
 for run in $(seq "$runs"); do
     # The reader: 4096 bytes every 4096/176400 s, stamped; prints the time of
     # the last data and of the end of the stream.
-    python3 - "$work/dsp" >"$work/reader.out" <<'PY' &
+    rm -f "$work/ready"
+    python3 - "$work/dsp" "$work/ready" >"$work/reader.out" <<'PY' &
 import fcntl, os, sys, time
 fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NONBLOCK)
 fcntl.fcntl(fd, 1031, 4096)  # F_SETPIPE_SZ: one page
+open(sys.argv[2], "w").close()  # the demo opens its device only if a reader is there
 seen = False
+started = time.time()
 last = 0.0
 period = 4096 / 176400
 next_read = time.time()
@@ -42,19 +53,19 @@ while True:
     if chunk:
         seen = True
         last = time.time()
-    elif seen:
+    elif seen or time.time() - started > 30:
         break
 print(last, time.time())
 PY
     reader=$!
-    sleep 0.3
+    while [ ! -e "$work/ready" ]; do sleep 0.05; done
     (cd "$work" && exec "$binary" --window) &
     demo=$!
     sleep 3
     window=$(xdotool search --name "^zimbokvarri$" 2>/dev/null | tail -1)
     kill -0 "$demo" || { echo "the demo did not start"; exit 1; }
     pressed=$(date +%s.%N)
-    xdotool key --window "$window" Escape 2>/dev/null
+    xdotool key --window "$window" Escape || echo "xdotool: $?"
     wait "$demo"
     wait "$reader"
     read -r last closed <"$work/reader.out"

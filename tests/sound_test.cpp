@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -143,7 +142,6 @@ class FifoDevice {
                     break;
                 }
                 data_.insert(data_.end(), buffer.data(), buffer.data() + n);
-                received_ += n;
                 if (pace.count()) std::this_thread::sleep_for(pace);
             }
         });
@@ -152,14 +150,12 @@ class FifoDevice {
         reader_.join();
         return data_;
     }
-    size_t received() const { return received_; }
 
   private:
     std::string path_;
     int fd_ = -1;
     std::thread reader_;
     std::vector<unsigned char> data_;
-    std::atomic<size_t> received_{0};
 };
 
 // The whole soundtrack as the device receives it, through the decoder process.
@@ -454,7 +450,8 @@ TEST_F(Sound, StartRefusesWhatItCannotPlayAndNeverWaits) {
         int expected;
     };
     std::vector<unsigned char> noise(100000);
-    for (size_t i = 0; i < noise.size(); ++i) noise[i] = (unsigned char)(rand() >> 7);
+    unsigned state = 12345;
+    for (unsigned char& byte : noise) byte = (unsigned char)((state = state * 1103515245u + 12345u) >> 16);
     const Case cases[] = {
         {"missing", [] {}, 0},
         {"empty", [&] { writeMusic({}); }, 0},

@@ -16,13 +16,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# -noreset: between two runs the server has no client, and one that resets
-# then can refuse the next run's connection.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=:$(head -1 "$work/display")
+# A display of our own, numbered high: the low ones are where other
+# programs look by default. -noreset: between two runs the server has no
+# client, and one that resets then can refuse the next run's connection.
+for _ in $(seq 20); do
+    number=$((100 + RANDOM % 800))
+    [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
+    Xvfb ":$number" -screen 0 800x600x24 -nolisten tcp -noreset 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
+    kill -0 "$xvfb" 2>/dev/null && [ -e "/tmp/.X11-unix/X$number" ] && break
+    xvfb=
+done
+[ -n "$xvfb" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=:$number
 # Job control: every demo runs in a process group of its own, which its
 # decoder joins, and keeps SIGINT at its default.
 set -m
@@ -131,27 +138,35 @@ done
 # ---- a soundtrack cut short or replaced under the decoder ----
 # Truncation takes the mapped pages away: the decoder dies of SIGBUS at its
 # next frame, the pictures go on. A file renamed over the soundtrack leaves
-# the playing one alone.
-for entry in "truncated|truncate -s 0 music|ends" "replaced|head -c 5000 music > new && mv new music|plays on"; do
-    IFS='|' read -r name action decoder_then <<<"$entry"
+# the playing one alone. The demo runs until the window is closed, so that
+# only the file can have ended the decoder.
+for entry in "truncated|truncate -s 0 music|ends" "replaced|head -c 5000 music > new && mv new music|plays"; do
+    IFS='|' read -r name action expected <<<"$entry"
     start_paced_reader
-    start_demo "cp '$work/long.mp3' music" --window --last-frame=180
-    for _ in $(seq 100); do
+    start_demo "cp '$work/long.mp3' music" --window
+    decoder=
+    for _ in $(seq 200); do
         decoder=$(decoder_of "$demo")
         [ -n "$decoder" ] && break
         sleep 0.05
     done
     sleep 0.5
     (cd "$run_dir" && eval "$action")
-    for _ in $(seq 40); do
-        is_running "$decoder" || break
-        sleep 0.05
-    done
-    if is_running "$decoder"; then now=plays; else now=ends; fi
-    [ "${decoder_then%% *}" = "$now" ] || fail "$name while playing: decoder $now, expected it to be $decoder_then"
+    if [ "$expected" = ends ]; then
+        for _ in $(seq 40); do
+            is_running "$decoder" || break
+            sleep 0.05
+        done
+    else
+        sleep 1
+    fi
+    if [ -n "$decoder" ] && is_running "$decoder"; then now=plays; else now=ends; fi
+    "$tools/xclose" zimbokvarri
+    wait_exit "$demo" 10 || kill -KILL "$demo"
     wait "$demo"
     status=$?
     echo "$name while playing: status $status, decoder $now"
+    [ "$now" = "$expected" ] || fail "$name while playing: decoder $now, expected $expected"
     [ "$status" = 0 ] || fail "$name while playing: exit status $status"
     expect_group_gone "$demo" all "$name while playing"
     stop_paced_reader

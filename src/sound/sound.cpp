@@ -122,7 +122,8 @@ void soundWrite(const char* data, int length) {
         ssize_t written = write(soundDevice, data, (size_t)length);
         if (written < 0) {
             // A signal that interrupts a blocking write is no reason to lose
-            // music; neither is a device that turned out not to block.
+            // music. Some OSS drivers keep the non-blocking mode the device
+            // was opened with; for them, waiting here is the blocking write.
             if (errno == EINTR) continue;
             if (errno == EAGAIN) {
                 pollfd ready = {soundDevice, POLLOUT, 0};
