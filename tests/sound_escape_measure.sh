@@ -11,19 +11,9 @@ runs=${2:-5}
 work=$(mktemp -d)
 xvfb=
 trap '[ -n "$xvfb" ] && kill "$xvfb"; rm -rf "$work"' EXIT
-# A display of our own, numbered high: the low ones are where other
-# programs look by default.
-for _ in $(seq 20); do
-    number=$((100 + RANDOM % 800))
-    [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
-    Xvfb ":$number" -screen 0 800x600x24 -nolisten tcp -noreset 2>/dev/null &
-    xvfb=$!
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
-    kill -0 "$xvfb" 2>/dev/null && [ -e "/tmp/.X11-unix/X$number" ] && break
-    xvfb=
-done
-[ -n "$xvfb" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=:$number
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+xvfb_start
+xvfb=$XVFB_PID
 sox -n -r 44100 -c 2 -b 16 "$work/m.wav" synth 60 sine 100-8000 pinknoise vol 0.5
 lame --quiet -b 128 "$work/m.wav" "$work/music"
 mkfifo "$work/dsp"

@@ -16,20 +16,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own, numbered high: the low ones are where other
-# programs look by default. -noreset: between two runs the server has no
-# client, and one that resets then can refuse the next run's connection.
-for _ in $(seq 20); do
-    number=$((100 + RANDOM % 800))
-    [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
-    Xvfb ":$number" -screen 0 800x600x24 -nolisten tcp -noreset 2>/dev/null &
-    xvfb=$!
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
-    kill -0 "$xvfb" 2>/dev/null && [ -e "/tmp/.X11-unix/X$number" ] && break
-    xvfb=
-done
-[ -n "$xvfb" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=:$number
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+xvfb_start
+xvfb=$XVFB_PID
 # Job control: every demo runs in a process group of its own, which its
 # decoder joins, and keeps SIGINT at its default.
 set -m

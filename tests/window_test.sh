@@ -4,6 +4,7 @@
 # second. usage: window_test.sh BINARY SOURCE-DIR
 set -u
 BIN=$(readlink -f "$1")
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 TOOLS=$(dirname "$BIN")/tests
 WORK=$(mktemp -d)
 cd "$WORK"
@@ -11,10 +12,9 @@ XPID=
 cleanup() { [ -n "$XPID" ] && kill "$XPID" 2>/dev/null; rm -rf "$WORK"; }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
-XPID=$!
-for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -1 "$WORK/display")
+. "$HERE/xvfb.sh"
+xvfb_start
+XPID=$XVFB_PID
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
