@@ -4,9 +4,6 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
-#ifdef ZIMBO_SANITIZE
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "boxfield.h"
 #include "cube.h"
@@ -79,12 +76,6 @@ void initDemo() {
 }
 
 void demoFinish() {
-#ifdef ZIMBO_SANITIZE
-    // Leaks are looked for now, while Mesa's driver is still mapped. The
-    // shutdown unloads it, and LeakSanitizer would then take the objects
-    // the driver keeps for itself, rooted in its own globals, for ours.
-    __lsan_do_leak_check();
-#endif
     pglFinish();
     traceExit(0);
     std::exit(0);

@@ -17,6 +17,11 @@
 
 #include "platform_internal.h"
 
+#ifdef ZIMBO_SANITIZE
+#include <dlfcn.h>  // keeping Mesa's driver loaded, see platformPinDrivers
+#include <link.h>
+#endif
+
 static bool platformUseOffscreen;      // --offscreen
 static bool platformFullscreen = true; // full screen unless --window
 static int platformWidth = 640;        // rendering size (--size), then what reshape last saw
@@ -37,6 +42,19 @@ static bool platformFinished;          // pglFinish has run
 static void (*platformReshape)(int, int);
 static void (*platformDisplay)();
 static void (*platformKeyboard)(unsigned char, int, int);
+
+#ifdef ZIMBO_SANITIZE
+// Sanitized builds keep Mesa's DRI driver loaded until the process ends.
+// Closing the display or terminating EGL unloads it, and LeakSanitizer's
+// exit check would then find the objects the driver keeps in its own
+// globals with neither roots nor a module name: reported as leaks that no
+// suppression can single out. A reference that is never dropped keeps it.
+static int platformPinDriver(struct dl_phdr_info* info, size_t, void*) {
+    if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+#endif
 
 // ---- options ----
 
@@ -152,6 +170,9 @@ const char* pglutInit(int* argc, char** argv) {
         std::fprintf(stderr, "zimbokvarri: %s\n", error.c_str());
         std::exit(1);
     }
+#ifdef ZIMBO_SANITIZE
+    dl_iterate_phdr(platformPinDriver, nullptr);
+#endif
     return nullptr;
 }
 
