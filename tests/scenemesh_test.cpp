@@ -22,43 +22,30 @@
 
 namespace {
 
-using FeedbackVertex = std::array<GLfloat, 3>;  // window x, y and depth
-using FeedbackPolygon = std::vector<FeedbackVertex>;
+using MeshVertex = std::array<GLfloat, 3>;  // window x, y and depth
+using MeshPolygon = std::vector<MeshVertex>;
 
 // The polygons that `draw` sends to the rasteriser, in order.
-std::vector<FeedbackPolygon> feedbackPolygons(const std::function<void()>& draw, float halfWidth, float zNear,
-                                              float zFar) {
+std::vector<MeshPolygon> feedbackPolygons(const std::function<void()>& draw, float halfWidth, float zNear,
+                                          float zFar) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(-halfWidth, halfWidth, -halfWidth, halfWidth, zNear, zFar);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    static std::vector<GLfloat> buffer(1 << 20);
-    glFeedbackBuffer((GLsizei)buffer.size(), GL_3D, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    draw();
-    GLint used = glRenderMode(GL_RENDER);
-    EXPECT_GE(used, 0) << "feedback buffer overflowed";
-    std::vector<FeedbackPolygon> polygons;
-    for (GLint i = 0; i < used;) {
-        GLint token = (GLint)buffer[i++];
-        if (token == GL_POLYGON_TOKEN) {
-            int n = (int)buffer[i++];
-            FeedbackPolygon polygon;
-            for (int v = 0; v < n; ++v, i += 3) polygon.push_back({buffer[i], buffer[i + 1], buffer[i + 2]});
-            polygons.push_back(polygon);
-        } else {
-            ADD_FAILURE() << "unexpected feedback token " << token;
-            break;
-        }
+    std::vector<MeshPolygon> polygons;
+    for (const auto& caught : glTestFeedback(draw)) {
+        MeshPolygon polygon;
+        for (const FeedbackVertex& v : caught) polygon.push_back({v.x, v.y, v.z});
+        polygons.push_back(polygon);
     }
     return polygons;
 }
 
-int sharedVertices(const FeedbackPolygon& a, const FeedbackPolygon& b) {
+int sharedVertices(const MeshPolygon& a, const MeshPolygon& b) {
     int shared = 0;
-    for (const FeedbackVertex& v : a)
-        for (const FeedbackVertex& w : b)
+    for (const MeshVertex& v : a)
+        for (const MeshVertex& w : b)
             if (v == w) {
                 ++shared;
                 break;
@@ -70,10 +57,10 @@ int sharedVertices(const FeedbackPolygon& a, const FeedbackPolygon& b) {
 // with the one before it, and none of these meshes starts a strip on the
 // last edge of the strip before. Mesa's display lists join strips with
 // degenerate triangles; those are not the scene's and are left out.
-std::vector<int> stripLengths(const std::vector<FeedbackPolygon>& triangles) {
+std::vector<int> stripLengths(const std::vector<MeshPolygon>& triangles) {
     std::vector<int> lengths;
-    const FeedbackPolygon* last = nullptr;
-    for (const FeedbackPolygon& t : triangles) {
+    const MeshPolygon* last = nullptr;
+    for (const MeshPolygon& t : triangles) {
         EXPECT_EQ(t.size(), 3u);
         if (t.size() != 3 || t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) continue;
         if (last && sharedVertices(*last, t) == 2)
