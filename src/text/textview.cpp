@@ -22,7 +22,6 @@ struct TextItem {
     std::string text;  // the item's own copy, ISO-8859-1
     int x, y;          // top-left corner of the first character, screen pixels
     int size;          // cell size in pixels
-    unsigned int displayList;  // cached list, 0 for none
 };
 
 static const int gridSide = 8;  // the font's cells per row and column
@@ -40,10 +39,6 @@ void textviewInit() {
 }
 
 void textviewClear() {
-    for (TextItem& item : textviewItems) {
-        if (item.displayList) glDeleteLists(item.displayList, 1);
-        item.displayList = 0;
-    }
     traceClear((int)textviewItems.size());
     textviewItems.clear();
 }
@@ -51,7 +46,6 @@ void textviewClear() {
 void textviewRemove(int id) {
     for (auto it = textviewItems.begin(); it != textviewItems.end(); ++it) {
         if (it->id != id) continue;
-        if (it->displayList) glDeleteLists(it->displayList, 1);
         textviewItems.erase(it);
         traceRemove(id);
         return;
@@ -63,7 +57,7 @@ int textviewHeight(const char*, int size) { return size * 8; }
 
 int textviewWrite(const char* text, int x, int y, int size) {
     int id = ++textviewLastId;
-    textviewItems.push_back({id, text, x, y, size, 0});
+    textviewItems.push_back({id, text, x, y, size});
     traceWrite(id, text, x, y, size);
     return id;
 }
@@ -113,16 +107,17 @@ void textviewSegment(float x0, float y0, float x1, float y1, float width) {
 
 static bool cellSet(const char* cells, int i, int j) { return cells[i * gridSide + j] != ' '; }
 
-static void textviewDrawItem(const TextItem& item) {
-    if (item.text.empty()) return;
+// Takes the string as it is, so that drawing one never copies it.
+static void textviewDrawString(const char* text, int x, int y, int size) {
+    if (!*text) return;
     glBegin(GL_QUADS);
     glNormal3f(0, 0, 1);
-    float s = (float)item.size;
+    float s = (float)size;
     float w = 2 * s;
-    for (size_t k = 0; k < item.text.size(); ++k) {
-        float X = (float)(item.x + 8 * item.size * (int)k);
-        float Y = (float)item.y;
-        const char* cells = fontGet(item.text[k]);
+    for (int k = 0; text[k]; ++k) {
+        float X = (float)(x + 8 * size * k);
+        float Y = (float)y;
+        const char* cells = fontGet(text[k]);
         // Screen position of the grid point of cell (row, column) in this character.
         auto pointX = [&](int row, int column) { return X + textviewGrid[row][column].x * s; };
         auto pointY = [&](int row, int column) { return Y + textviewGrid[row][column].y * s; };
@@ -171,12 +166,12 @@ static void textviewEndDrawing() {
 
 void textviewRender() {
     textviewBeginDrawing();
-    for (const TextItem& item : textviewItems) textviewDrawItem(item);
+    for (const TextItem& item : textviewItems) textviewDrawString(item.text.c_str(), item.x, item.y, item.size);
     textviewEndDrawing();
 }
 
 void textviewRender(const char* text, int x, int y, int size) {
     textviewBeginDrawing();
-    textviewDrawItem({0, text, x, y, size, 0});
+    textviewDrawString(text, x, y, size);
     textviewEndDrawing();
 }
