@@ -40,13 +40,17 @@ static std::string traceQuote(const char* text) {
 }
 
 // Flushed line by line so that a reader sees each event as it happens.
+// Callers return early when tracing is off, so that no event costs a
+// string built for nothing (captions change inside the frame loop).
 static void traceLine(const std::string& body) {
-    if (!traceFile) return;
     std::fprintf(traceFile, "{\"frame\":%d,%s}\n", traceFrame, body.c_str());
     std::fflush(traceFile);
 }
 
-void traceScene(const char* name) { traceLine("\"event\":\"scene\",\"name\":" + traceQuote(name)); }
+void traceScene(const char* name) {
+    if (!traceFile) return;
+    traceLine("\"event\":\"scene\",\"name\":" + traceQuote(name));
+}
 
 void traceWrite(int id, const char* text, int x, int y, int size) {
     if (!traceFile) return;
@@ -54,9 +58,15 @@ void traceWrite(int id, const char* text, int x, int y, int size) {
               ",\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + ",\"size\":" + std::to_string(size));
 }
 
-void traceRemove(int id) { traceLine("\"event\":\"remove\",\"id\":" + std::to_string(id)); }
+void traceRemove(int id) {
+    if (!traceFile) return;
+    traceLine("\"event\":\"remove\",\"id\":" + std::to_string(id));
+}
 
-void traceClear(int count) { traceLine("\"event\":\"clear\",\"count\":" + std::to_string(count)); }
+void traceClear(int count) {
+    if (!traceFile) return;
+    traceLine("\"event\":\"clear\",\"count\":" + std::to_string(count));
+}
 
 void traceBox(float x, float y, float z) {
     if (!traceFile) return;
@@ -66,7 +76,8 @@ void traceBox(float x, float y, float z) {
 }
 
 void traceExit(int status) {
+    if (!traceFile) return;
     traceLine("\"event\":\"exit\",\"status\":" + std::to_string(status));
-    if (traceFile && traceFile != stdout) std::fclose(traceFile);
+    if (traceFile != stdout) std::fclose(traceFile);
     traceFile = nullptr;
 }
