@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <png.h>       // stills
@@ -226,6 +227,12 @@ void platformCallKeyboard(unsigned char key, int x, int y) {
 }
 
 long long platformFramePeriodNs() { return 1000000000LL / platformRate; }
+
+long long platformNowNs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
 
 int pglutFrame() { return platformFrameCount; }
 int pglutFrameRate() { return platformRate; }

@@ -39,5 +39,7 @@ bool platformCallDisplay();
 void platformCallKeyboard(unsigned char key, int x, int y);
 // Frame period in nanoseconds (1/60 s, 1/50 s with -pal).
 long long platformFramePeriodNs();
+// Monotonic time in nanoseconds, for pacing and progress.
+long long platformNowNs();
 
 #endif

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -45,12 +44,6 @@ static char recordOutputTemp[PATH_MAX];  // recordOutputPath while it exists, el
 static const int recordSampleRate = 44100;  // the soundtrack's stereo frames a second
 static const int recordSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};  // end a run; ours clean up first
 static const long long recordSecond = 1000000000LL;
-
-static long long recordNow() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * recordSecond + now.tv_nsec;
-}
 
 // ---- ending ----
 
@@ -309,7 +302,7 @@ static std::string recordClock(double seconds) {
 static void recordProgress(bool last) {
     int expected = recordExpected;
     static const bool terminal = isatty(2);
-    long long now = recordNow();
+    long long now = platformNowNs();
     long long every = terminal ? recordSecond / 8 : 5 * recordSecond;
     if (!last && now - recordReported < every) return;
     if (!terminal && last) return;
@@ -346,7 +339,7 @@ static void recordProgress(bool last) {
 void recordFrame(int expected) {
     if (recordPipe < 0) {
         recordStartEncoder();
-        recordStarted = recordReported = recordNow();
+        recordStarted = recordReported = platformNowNs();
     }
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, recordWidth, recordHeight, GL_RGB, GL_UNSIGNED_BYTE, recordPixels.data());
@@ -388,7 +381,7 @@ void recordFinish(int startFrame, bool (*sound)(int fd, long long first, long lo
     recordPipe = -1;
     std::string why = recordWaitEncoder();
     if (!why.empty()) recordFail(why);
-    double seconds = (recordNow() - recordStarted) / (double)recordSecond;
+    double seconds = (platformNowNs() - recordStarted) / (double)recordSecond;
 
     // Audio time 0 is the start of the first frame shown.
     long long perFrame = recordSampleRate / recordRate;

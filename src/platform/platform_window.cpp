@@ -11,12 +11,6 @@ static int windowId;               // the glut window, 0 when none
 static long long windowDeadline;   // monotonic time (ns) at which the next frame may start, 0 before the first
 static bool windowLoopEnded;       // the last frame asked for has been shown
 
-static long long windowNow() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
 static void windowSleepUntil(long long deadline) {
     timespec when = {(time_t)(deadline / 1000000000LL), (long)(deadline % 1000000000LL)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) == EINTR) {
@@ -28,7 +22,7 @@ static void windowSleepUntil(long long deadline) {
 // lost time is dropped rather than raced through.
 static void windowPace() {
     long long period = platformFramePeriodNs();
-    long long now = windowNow();
+    long long now = platformNowNs();
     if (windowDeadline == 0 || now > windowDeadline + period) windowDeadline = now;
     else if (now < windowDeadline) windowSleepUntil(windowDeadline);
     windowDeadline += period;
