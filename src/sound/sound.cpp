@@ -39,8 +39,7 @@ struct SoundSource {
 static int soundDevice = -1;        // the OSS device (or $AUDIODEV's file); -1 when none
 static bool soundUseAlsa;           // no OSS device: the decoder plays through ALSA's "default"
 static snd_pcm_t* soundPcm;         // ALSA's PCM, open only in the process that writes to it
-static char* soundBuffer;           // PCM staging buffer, 4160 bytes
-static int soundBufferSize;         // nominal capacity of the staging buffer, 4096 once allocated
+static char* soundBuffer;           // PCM staging buffer of soundBufferBytes, null without a device
 static int soundFile = -1;          // the soundtrack file; -1 when none
 static unsigned char* soundMap;     // read-only shared mapping of the whole soundtrack
 static size_t soundMapLength;       // its length in bytes (the file size)
@@ -60,6 +59,8 @@ static const char soundDefaultDevice[] = "/dev/dsp";
 static const int soundRate = 44100;
 static const int soundFrameBytes = 4;       // one stereo frame of two 16-bit samples
 static const int soundBufferSlack = 30;     // the buffer is written out before less than this is free
+static const int soundBufferCapacity = 4096;  // nominal capacity of the staging buffer
+static const int soundBufferBytes = 4160;     // what is allocated: a margin past that capacity
 static const unsigned soundAlsaLatencyUs = 250000;  // ALSA's buffer: enough for a busy machine, short enough to stop soon
 // Frames decoded (and dropped) before a late start, so that the bit
 // reservoir and the filter banks hold what a decode from the beginning
@@ -215,7 +216,7 @@ static bool soundConvert(const struct mad_pcm* pcm, char* buffer, int capacity, 
 
 enum mad_flow soundDecoderOutput(void*, struct mad_header const*, struct mad_pcm* pcm) {
     if ((soundDevice == -1 && !soundPcm) || !soundBuffer) return MAD_FLOW_STOP;
-    return soundConvert(pcm, soundBuffer, soundBufferSize, soundWrite) ? MAD_FLOW_CONTINUE : MAD_FLOW_STOP;
+    return soundConvert(pcm, soundBuffer, soundBufferCapacity, soundWrite) ? MAD_FLOW_CONTINUE : MAD_FLOW_STOP;
 }
 
 // ---- decoding to a file ----
@@ -244,8 +245,8 @@ static enum mad_flow soundFileInput(void* data, struct mad_stream* stream) {
 }
 
 static enum mad_flow soundFileOutput(void*, struct mad_header const*, struct mad_pcm* pcm) {
-    char buffer[4160];  // the staging buffer's sizes, as soundInit makes it
-    bool more = soundConvert(pcm, buffer, 4096, soundFileWrite);
+    char buffer[soundBufferBytes];  // the staging buffer's sizes, as for playback
+    bool more = soundConvert(pcm, buffer, soundBufferCapacity, soundFileWrite);
     return more && !soundOutFailed ? MAD_FLOW_CONTINUE : MAD_FLOW_STOP;
 }
 
@@ -350,7 +351,6 @@ void soundShutdown() {
     if (soundBuffer) {
         delete[] soundBuffer;
         soundBuffer = nullptr;
-        soundBufferSize = 0;
     }
 }
 
@@ -379,8 +379,7 @@ int soundInit() {
     } else {
         return 0;
     }
-    soundBufferSize = 4096;
-    soundBuffer = new char[4160];
+    soundBuffer = new char[soundBufferBytes];
     return 1;
 }
 
