@@ -33,8 +33,7 @@ void GearEffect::buildGear() {
     displayList = glGenLists(1);
     glNewList(displayList, GL_COMPILE);
 
-    float* cosd = new float[360];
-    float* sind = new float[360];
+    float cosd[360], sind[360];
     for (int a = 0; a < 360; ++a) {
         float radians = (float)a * degreesToRadians;
         cosd[a] = std::cos(radians);
@@ -124,8 +123,6 @@ void GearEffect::buildGear() {
         glEnd();
     }
 
-    delete[] cosd;
-    delete[] sind;
     glEndList();
 }
 

@@ -52,10 +52,7 @@ void PipeEffect::buildPipe() {
     glNewList(displayList, GL_COMPILE);
     length = pipeSegmentLength;
 
-    PipePoint* directions = new PipePoint[pipeDirections];
-    PipePoint* first = new PipePoint[pipeDirections];
-    PipePoint* start = new PipePoint[pipeDirections];
-    PipePoint* end = new PipePoint[pipeDirections];
+    PipePoint directions[pipeDirections], first[pipeDirections], start[pipeDirections], end[pipeDirections];
     for (int k = 0; k < pipeDirections; ++k) {
         // 24.000002 is what the 24 degree step was always taken as.
         float theta = (float)k * 24.000002f * 0.017453292f;
@@ -105,10 +102,6 @@ void PipeEffect::buildPipe() {
         height += pipeRingGap;
     }
 
-    delete[] directions;
-    delete[] first;
-    delete[] start;
-    delete[] end;
     glEndList();
 }
 
