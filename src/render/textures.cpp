@@ -38,6 +38,14 @@ static unsigned int rgbaWord(unsigned int red, unsigned int green, unsigned int 
 // The byte of a non-negative value: truncated toward zero.
 static unsigned int byteOf(float value) { return (unsigned int)value; }
 
+// A round blob's strength at (dx, dy) from its centre: 1 there, falling
+// linearly to 0 at `radius` and beyond.
+static float blobFalloff(int dx, int dy, float radius) {
+    int squares = dx * dx + dy * dy;
+    float r = 1 - std::sqrt((float)squares) / radius;
+    return r < 0 ? 0 : r;
+}
+
 static unsigned int* allocPalette() {
     return (unsigned int*)pglutAllocDmaMem(paletteEntries * sizeof(unsigned int));
 }
@@ -103,10 +111,7 @@ static unsigned int makeTextviewTexture() {
     unsigned int* texels = (unsigned int*)pglutAllocDmaMem(side * side * sizeof(unsigned int));
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
-            int squares = (centre - x) * (centre - x) + (centre - y) * (centre - y);
-            float d = std::sqrt((float)squares) / 8;
-            float r = 1 - d;
-            if (r < 0) r = 0;
+            float r = blobFalloff(centre - x, centre - y, 8);
             texels[y * side + x] = rgbaWord(byteOf(r * 178.5f), byteOf(r * 204), byteOf(r * 178.5f), byteOf(r * 88.9f));
         }
     }
@@ -166,10 +171,7 @@ static unsigned int makeTrailTexture() {
         float alphaScale = 0.6f * 127;
         for (int y = 0; y < quadrant; ++y) {
             for (int x = 0; x < quadrant; ++x) {
-                int squares = (centre - x) * (centre - x) + (centre - y) * (centre - y);
-                float d = std::sqrt((float)squares) / 32;
-                float r = 1 - d;
-                if (r < 0) r = 0;
+                float r = blobFalloff(centre - x, centre - y, 32);
                 texels[(q.row + y) * side + q.column + x] =
                     rgbaWord(byteOf(r * redScale), byteOf(r * greenScale), byteOf(r * blueScale), byteOf(r * alphaScale));
             }
