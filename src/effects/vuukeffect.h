@@ -17,7 +17,6 @@ public:
         float speedY;          // constant fall
         float angle;           // degrees
         float spin;            // degrees per frame
-        int dead;              // fallen out of sight, to be removed
     };
 
     VuukEffect();
