@@ -25,6 +25,12 @@ EndFadeEffect::EndFadeEffect()
     glClearColor(0.3f, 0.3f, 0.4f, 0);
     // Black light: the ring shows only the ambient share of the material.
     initLight(0, 0, 0, -5, 0, 0, 0, 0, 0, 0);
+    // The ring's angles never change, only its radius: the table is made once.
+    for (int j = 0; j < 360; ++j) {
+        float a = (float)j * degree;
+        ringCos[j] = std::cos(a);
+        ringSin[j] = std::sin(a);
+    }
 }
 
 EndFadeEffect::~EndFadeEffect() {}
@@ -63,9 +69,8 @@ void EndFadeEffect::render() {
     glVertex3f(outerX, 0, -1);
     for (int i = 0; i < 360; ++i) {
         int j = (i + 1) % 360;
-        float a = (float)j * degree;
-        glVertex3f(std::cos(a) * r, std::sin(a) * r, -1);
-        glVertex3f(std::cos(a) * outerX, std::sin(a) * outerY, -1);
+        glVertex3f(ringCos[j] * r, ringSin[j] * r, -1);
+        glVertex3f(ringCos[j] * outerX, ringSin[j] * outerY, -1);
     }
     glEnd();
 

@@ -17,6 +17,9 @@ public:
     int titleX, titleY;      // top left of the first line
     int subtitleX, subtitleY;  // top left of the second line
     int frame;               // update calls so far
+
+private:
+    float ringCos[360], ringSin[360];  // cosine and sine of every whole degree, for the ring
 };
 
 #endif
