@@ -275,8 +275,9 @@ bool recordOpen(const std::string& path, int width, int height, int rate, std::s
     }
     // Better to learn now than after the last frame that this ffmpeg lacks
     // an encoder or that the name's container takes no H.264 or AAC.
-    recordSpawn(recordOutputArguments(true, {"-f", "lavfi", "-i", "color=s=16x16:r=" + std::to_string(rate) + ":d=0.1",
-                                             "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo"},
+    std::string pictures = "color=s=16x16:r=" + std::to_string(rate) + ":d=0.1";
+    std::string sound = "anullsrc=r=" + std::to_string(recordSampleRate) + ":cl=stereo";
+    recordSpawn(recordOutputArguments(true, {"-f", "lavfi", "-i", pictures, "-f", "lavfi", "-i", sound},
                                       {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-t", "0.1"}),
                 -1);
     std::string why = recordWaitEncoder();
@@ -390,7 +391,8 @@ void recordFinish(int startFrame, bool (*sound)(int fd, long long first, long lo
     int ends[2] = {-1, -1};
     if (sound) {
         if (pipe2(ends, O_CLOEXEC) != 0) recordFail(std::string("cannot make a pipe: ") + std::strerror(errno));
-        for (const char* arg : {"-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:0"}) inputs.push_back(arg);
+        std::string sampleRate = std::to_string(recordSampleRate);
+        inputs.insert(inputs.end(), {"-f", "s16le", "-ar", sampleRate, "-ac", "2", "-i", "pipe:0"});
     }
     recordSpawn(recordOutputArguments(sound != nullptr, inputs, {"-c:v", "copy"}), ends[0]);
     bool fed = true;
