@@ -41,6 +41,7 @@ void VuukEffect::releaseBox() {
     box.x = 0;
     box.y = startY;
     box.speedY = fallSpeed;
+    box.dead = 0;
     // Four draws, in this order: speed, angle, spin magnitude, spin sign.
     box.speedX = vuukRandom() * 0.033333335f;
     box.angle = vuukRandom() * 360;
@@ -142,8 +143,9 @@ Effect* VuukEffect::update() {
         box.y += box.speedY;
         box.speedX *= speedDecay;
         box.angle += box.spin;
+        if (box.y < deadBelow) box.dead = 1;
     }
-    boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [](const Box& box) { return box.y < deadBelow; }),
+    boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [](const Box& box) { return box.dead != 0; }),
                 boxes.end());
 
     if (state == 11 && boxes.empty()) return new BoxScrEffect;

@@ -17,6 +17,7 @@ public:
         float speedY;          // constant fall
         float angle;           // degrees
         float spin;            // degrees per frame
+        int dead;              // fallen out of sight, to be removed
     };
 
     VuukEffect();
