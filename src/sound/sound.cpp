@@ -40,6 +40,7 @@ static int soundDevice = -1;        // the OSS device (or $AUDIODEV's file); -1 
 static bool soundUseAlsa;           // no OSS device: the decoder plays through ALSA's "default"
 static snd_pcm_t* soundPcm;         // ALSA's PCM, open only in the process that writes to it
 static char* soundBuffer;           // PCM staging buffer of soundBufferBytes, null without a device
+static int soundBufferSize;         // nominal capacity of the staging buffer, 0 until it is allocated
 static int soundFile = -1;          // the soundtrack file; -1 when none
 static unsigned char* soundMap;     // read-only shared mapping of the whole soundtrack
 static size_t soundMapLength;       // its length in bytes (the file size)
@@ -216,7 +217,7 @@ static bool soundConvert(const struct mad_pcm* pcm, char* buffer, int capacity, 
 
 enum mad_flow soundDecoderOutput(void*, struct mad_header const*, struct mad_pcm* pcm) {
     if ((soundDevice == -1 && !soundPcm) || !soundBuffer) return MAD_FLOW_STOP;
-    return soundConvert(pcm, soundBuffer, soundBufferCapacity, soundWrite) ? MAD_FLOW_CONTINUE : MAD_FLOW_STOP;
+    return soundConvert(pcm, soundBuffer, soundBufferSize, soundWrite) ? MAD_FLOW_CONTINUE : MAD_FLOW_STOP;
 }
 
 // ---- decoding to a file ----
@@ -351,6 +352,7 @@ void soundShutdown() {
     if (soundBuffer) {
         delete[] soundBuffer;
         soundBuffer = nullptr;
+        soundBufferSize = 0;
     }
 }
 
@@ -379,6 +381,7 @@ int soundInit() {
     } else {
         return 0;
     }
+    soundBufferSize = soundBufferCapacity;
     soundBuffer = new char[soundBufferBytes];
     return 1;
 }

@@ -22,6 +22,7 @@ struct TextItem {
     std::string text;  // the item's own copy, ISO-8859-1
     int x, y;          // top-left corner of the first character, screen pixels
     int size;          // cell size in pixels
+    unsigned int displayList;  // cached list, 0 for none; nothing caches one yet, but it is released all the same
 };
 
 static const int gridSide = 8;  // the font's cells per row and column
@@ -39,6 +40,10 @@ void textviewInit() {
 }
 
 void textviewClear() {
+    for (TextItem& item : textviewItems) {
+        if (item.displayList) glDeleteLists(item.displayList, 1);
+        item.displayList = 0;
+    }
     traceClear((int)textviewItems.size());
     textviewItems.clear();
 }
@@ -46,6 +51,7 @@ void textviewClear() {
 void textviewRemove(int id) {
     for (auto it = textviewItems.begin(); it != textviewItems.end(); ++it) {
         if (it->id != id) continue;
+        if (it->displayList) glDeleteLists(it->displayList, 1);
         textviewItems.erase(it);
         traceRemove(id);
         return;
@@ -57,7 +63,7 @@ int textviewHeight(const char*, int size) { return size * 8; }
 
 int textviewWrite(const char* text, int x, int y, int size) {
     int id = ++textviewLastId;
-    textviewItems.push_back({id, text, x, y, size});
+    textviewItems.push_back({id, text, x, y, size, 0});
     traceWrite(id, text, x, y, size);
     return id;
 }
@@ -107,8 +113,9 @@ void textviewSegment(float x0, float y0, float x1, float y1, float width) {
 
 static bool cellSet(const char* cells, int i, int j) { return cells[i * gridSide + j] != ' '; }
 
-// Takes the string as it is, so that drawing one never copies it.
-static void textviewDrawString(const char* text, int x, int y, int size) {
+// Draws one item from its fields; the one-off overload passes its string as
+// it is, so that drawing one never copies it.
+static void textviewDrawItem(const char* text, int x, int y, int size) {
     if (!*text) return;
     glBegin(GL_QUADS);
     glNormal3f(0, 0, 1);
@@ -166,12 +173,12 @@ static void textviewEndDrawing() {
 
 void textviewRender() {
     textviewBeginDrawing();
-    for (const TextItem& item : textviewItems) textviewDrawString(item.text.c_str(), item.x, item.y, item.size);
+    for (const TextItem& item : textviewItems) textviewDrawItem(item.text.c_str(), item.x, item.y, item.size);
     textviewEndDrawing();
 }
 
 void textviewRender(const char* text, int x, int y, int size) {
     textviewBeginDrawing();
-    textviewDrawString(text, x, y, size);
+    textviewDrawItem(text, x, y, size);
     textviewEndDrawing();
 }
