@@ -113,6 +113,29 @@ static void soundWriteAlsa(const char* data, int length) {
     }
 }
 
+// Writes a whole block to `fd`; false when a write fails, which drops the
+// rest of the block.
+static bool soundWriteAll(int fd, const char* data, int length) {
+    while (length > 0) {
+        ssize_t written = write(fd, data, (size_t)length);
+        if (written < 0) {
+            // A signal that interrupts a blocking write is no reason to lose
+            // music. Some OSS drivers keep the non-blocking mode the device
+            // was opened with; for them, waiting here is the blocking write.
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                pollfd ready = {fd, POLLOUT, 0};
+                poll(&ready, 1, -1);
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        length -= (int)written;
+    }
+    return true;
+}
+
 void soundWrite(const char* data, int length) {
     if (!data) return;
     if (soundPcm) {
@@ -120,23 +143,7 @@ void soundWrite(const char* data, int length) {
         return;
     }
     if (soundDevice == -1) return;
-    while (length > 0) {
-        ssize_t written = write(soundDevice, data, (size_t)length);
-        if (written < 0) {
-            // A signal that interrupts a blocking write is no reason to lose
-            // music. Some OSS drivers keep the non-blocking mode the device
-            // was opened with; for them, waiting here is the blocking write.
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN) {
-                pollfd ready = {soundDevice, POLLOUT, 0};
-                poll(&ready, 1, -1);
-                continue;
-            }
-            return;
-        }
-        data += written;
-        length -= (int)written;
-    }
+    soundWriteAll(soundDevice, data, length);
 }
 
 // 28 fractional bits to 16-bit: round by half an output step, clip to
@@ -159,6 +166,14 @@ static bool soundBeginDecoderProcess() {
     return getppid() == soundVisualPid;
 }
 
+// The whole stream goes to the decoder in one piece; false once it has.
+static bool soundHandOver(SoundSource* source, struct mad_stream* stream) {
+    if (source->length == 0) return false;
+    mad_stream_buffer(stream, source->start, source->length);
+    source->length = 0;
+    return true;
+}
+
 enum mad_flow soundDecoderInput(void* data, struct mad_stream* stream) {
     SoundSource* source = (SoundSource*)data;
     if (source->length == 0) {
@@ -167,8 +182,7 @@ enum mad_flow soundDecoderInput(void* data, struct mad_stream* stream) {
     }
     if (soundVisualPid && getpid() != soundVisualPid && !soundBeginDecoderProcess()) return MAD_FLOW_STOP;
     if (soundUseAlsa && !soundPcm && !soundOpenAlsa()) return MAD_FLOW_STOP;
-    mad_stream_buffer(stream, source->start, source->length);
-    source->length = 0;
+    soundHandOver(source, stream);
     return MAD_FLOW_CONTINUE;
 }
 
@@ -223,26 +237,13 @@ enum mad_flow soundDecoderOutput(void*, struct mad_header const*, struct mad_pcm
 // ---- decoding to a file ----
 
 static void soundFileWrite(const char* data, int length) {
-    while (length > 0 && !soundOutFailed) {
-        ssize_t written = write(soundOutFile, data, (size_t)length);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            soundOutFailed = true;
-            return;
-        }
-        data += written;
-        length -= (int)written;
-    }
+    if (!soundOutFailed && !soundWriteAll(soundOutFile, data, length)) soundOutFailed = true;
 }
 
 // The whole file in one piece, as for playback, without the decoder
 // process's concerns (its parent, ALSA).
 static enum mad_flow soundFileInput(void* data, struct mad_stream* stream) {
-    SoundSource* source = (SoundSource*)data;
-    if (source->length == 0) return MAD_FLOW_STOP;
-    mad_stream_buffer(stream, source->start, source->length);
-    source->length = 0;
-    return MAD_FLOW_CONTINUE;
+    return soundHandOver((SoundSource*)data, stream) ? MAD_FLOW_CONTINUE : MAD_FLOW_STOP;
 }
 
 static enum mad_flow soundFileOutput(void*, struct mad_header const*, struct mad_pcm* pcm) {
