@@ -1,6 +1,7 @@
 // The scenes' geometry as real Mesa sees it: the gear and pipe meshes caught
 // in GL feedback mode under an orthographic view wide and deep enough that
-// nothing is clipped, the trail's sprites counted with GL queries.
+// nothing is clipped, the box wave's faces under the demo's own view, the
+// trail's sprites counted with GL queries.
 #include <gtest/gtest.h>
 
 #include <EGL/egl.h>
@@ -13,6 +14,8 @@
 #include <functional>
 #include <vector>
 
+#include "boxscreffect.h"
+#include "cube.h"
 #include "demo.h"
 #include "fadeeffect.h"
 #include "geareffect.h"
@@ -99,6 +102,38 @@ TEST(PipeMesh, SixtyStripsOfThirtyTwoAndNinetyDraws) {
     auto triangles = feedbackPolygons([&] { pipe.render(); }, 20, -50, 50);
     EXPECT_EQ(stripLengths(triangles), std::vector<int>(4 * 60, 32));
 
+}
+
+// The box wave's field reaches the rasteriser with only the faces turned
+// towards the viewer (counter-clockwise on screen), and culling is off again
+// after it: the captions and the trail's sprites are not wound for it.
+TEST(BoxWaveField, OnlyFacesTurnedTowardsTheViewerAndNoCullingAfter) {
+    glTestContext();
+    initMisc();
+    reshape(640, 480);
+    BoxScrEffect wave;
+    for (int frame = 1; frame <= 91; ++frame) ASSERT_EQ(wave.update(), &wave);  // face-on
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    auto polygons = glTestFeedback([&] { wave.render(); });
+    // A cube shows at most three faces; most of the field lies outside the
+    // view, so far fewer reach the screen.
+    ASSERT_GT(polygons.size(), 100u);
+    EXPECT_LE(polygons.size(), 441u * 3 * 2);
+    int turnedAway = 0;
+    for (const auto& polygon : polygons) {
+        float twiceArea = 0;
+        for (size_t i = 0; i < polygon.size(); ++i) {
+            const FeedbackVertex& a = polygon[i];
+            const FeedbackVertex& b = polygon[(i + 1) % polygon.size()];
+            twiceArea += a.x * b.y - b.x * a.y;
+        }
+        if (twiceArea < 0) ++turnedAway;
+    }
+    EXPECT_EQ(turnedAway, 0);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHT0);
 }
 
 // What one frame of the trail scene sends to the rasteriser, drawn under

@@ -65,6 +65,14 @@ void BoxScrEffect::render() {
     glEnable(GL_LIGHTING);
     glRotatef(-tilt, 1, 0, 0);
     glRotatef(spin, 0, 0, 1);
+    // The cubes are closed and opaque, so the faces turned away from the
+    // viewer are always hidden behind their own front faces; not rasterising
+    // them halves the cost of the heaviest field of the demo (only where a
+    // back and a front face tie in depth on a silhouette can a pixel change,
+    // about one a frame). Culling is
+    // switched off again at once: the sprites of the trail scene and the
+    // captions are not wound for it.
+    glEnable(GL_CULL_FACE);
     for (int row = -fieldHalf; row <= fieldHalf; ++row) {
         float y = (float)row;
         for (int column = -fieldHalf; column <= fieldHalf; ++column) {
@@ -78,4 +86,5 @@ void BoxScrEffect::render() {
             glPopMatrix();
         }
     }
+    glDisable(GL_CULL_FACE);
 }
