@@ -15,9 +15,10 @@ namespace {
 
 const int width = 64, height = 48;
 
-// One frame as the driver draws it, after the scene's update. The screen
-// is 640x480 and the test's frame buffer 64x48: by default the whole screen
-// is drawn scaled down; a viewport at full scale shows one patch of it.
+// One frame as the driver draws it, after the scene's update, into the
+// 64x48 corner of the shared frame buffer that the test reads back: by
+// default the whole 640x480 screen is drawn scaled down; a viewport at full
+// scale shows one patch of it.
 void drawFrame(EndFadeEffect& scene, int viewX = 0, int viewY = 0, int viewWidth = width, int viewHeight = height) {
     glViewport(viewX, viewY, viewWidth, viewHeight);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -28,7 +29,7 @@ void drawFrame(EndFadeEffect& scene, int viewX = 0, int viewY = 0, int viewWidth
 }
 
 std::unique_ptr<EndFadeEffect> closingScene() {
-    glTestContext(width, height);
+    glTestContext();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     // The caption grid as the frame loop leaves it before any drawing.

@@ -16,18 +16,16 @@
 #include "platform.h"
 #include "textures.h"
 
-// Opens the context on the first call; later calls keep it. The size is
-// fixed by the first call; the default is the demo's own screen, which the
-// text view's projection assumes.
-inline void glTestContext(int width = 640, int height = 480) {
+// Opens the context on the first call; later calls keep it. Every test of
+// a program shares it, so it always has the demo's own screen size, which
+// the text view's projection assumes; a test that wants a smaller frame
+// draws into a corner with glViewport and reads that corner back.
+inline void glTestContext() {
     static bool opened = false;
     if (opened) return;
     opened = true;
-    std::string size = "--size=" + std::to_string(width) + "x" + std::to_string(height);
-    static char arg0[] = "zimbotests", arg1[] = "--offscreen";
-    static std::string arg2;
-    arg2 = size;
-    static char* argv[] = {arg0, arg1, &arg2[0], nullptr};
+    static char arg0[] = "zimbotests", arg1[] = "--offscreen", arg2[] = "--size=640x480";
+    static char* argv[] = {arg0, arg1, arg2, nullptr};
     int argc = 3;
     pglutInit(&argc, argv);
 }

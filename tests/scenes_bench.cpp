@@ -39,7 +39,7 @@ void benchSetUp() {
     static bool ready = false;
     if (ready) return;
     ready = true;
-    glTestContext(640, 480);
+    glTestContext();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     std::srand(94873683);
