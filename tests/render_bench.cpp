@@ -6,24 +6,15 @@
 #include <GL/gl.h>
 #include <cstdlib>
 
+#include "gltest.h"
 #include "platform.h"
 #include "textures.h"
 #include "textview.h"
 
 namespace {
 
-void openContext() {
-    static bool opened = false;
-    if (opened) return;
-    opened = true;
-    static char arg0[] = "zimbobench", arg1[] = "--offscreen", arg2[] = "--size=640x480";
-    static char* argv[] = {arg0, arg1, arg2, nullptr};
-    int argc = 3;
-    pglutInit(&argc, argv);
-}
-
 void BM_CaptionFrame(benchmark::State& state) {
-    openContext();
+    glTestContext();
     std::srand(94873683);
     initTextures();
     textviewInit();
@@ -43,7 +34,7 @@ BENCHMARK(BM_CaptionFrame)->Unit(benchmark::kMicrosecond);
 // Every iteration builds a fresh set, as start-up does once; the memory of
 // the earlier sets stays allocated, as the graphics layer's rules demand.
 void BM_InitTextures(benchmark::State& state) {
-    openContext();
+    glTestContext();
     for (auto _ : state) {
         std::srand(94873683);
         initTextures();
