@@ -69,9 +69,8 @@ void BoxScrEffect::render() {
     // viewer are always hidden behind their own front faces; not rasterising
     // them halves the cost of the heaviest field of the demo (only where a
     // back and a front face tie in depth on a silhouette can a pixel change,
-    // about one a frame). Culling is
-    // switched off again at once: the sprites of the trail scene and the
-    // captions are not wound for it.
+    // about one a frame). Culling is switched off again at once: the trail
+    // scene's sprites and the captions are not wound for it.
     glEnable(GL_CULL_FACE);
     for (int row = -fieldHalf; row <= fieldHalf; ++row) {
         float y = (float)row;
