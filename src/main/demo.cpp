@@ -77,16 +77,17 @@ void initDemo() {
 
 void demoFinish() {
     pglFinish();
-    traceExit(0);
-    std::exit(0);
+    // The soundtrack stops with the pictures, on every way out.
+    soundShutdown();
+    int sig = pglutEndSignal();
+    traceExit(sig ? 128 + sig : 0);
+    pglutExit(0);
 }
 
 void display() {
     traceSetFrame(++displayCalls);
-    if (!currentEffect) {
-        traceExit(0);
-        std::exit(0);
-    }
+    if (pglutSkipping()) traceSkip();
+    if (!currentEffect) demoFinish();
     textviewUpdate();
     Effect* next = currentEffect->update();
     if (next != currentEffect) {
@@ -126,8 +127,5 @@ void setPerspective(float fovy, float aspect, float zNear, float zFar) {
 }
 
 void keyboard(unsigned char key, int, int) {
-    if (key == escapeKey) {
-        traceExit(0);
-        std::exit(0);
-    }
+    if (key == escapeKey) demoFinish();
 }

@@ -17,8 +17,9 @@ void display();
 void reshape(int width, int height);
 void keyboard(unsigned char key, int x, int y);
 void setPerspective(float fovy, float aspect, float zNear, float zFar);
-// The orderly end (chain over, --last-frame, window closed): shut the
-// graphics layer down, record the exit, exit with status 0.
+// The orderly end (chain over, Escape, --last-frame, window closed, a
+// terminating signal): shut the graphics layer and the soundtrack down,
+// record the exit, and exit with status 0 (or die of the signal).
 [[noreturn]] void demoFinish();
 
 #endif

@@ -75,6 +75,11 @@ void traceBox(float x, float y, float z) {
     traceLine(body);
 }
 
+void traceSkip() {
+    if (!traceFile) return;
+    traceLine("\"event\":\"skip\"");
+}
+
 void traceExit(int status) {
     if (!traceFile) return;
     traceLine("\"event\":\"exit\",\"status\":" + std::to_string(status));

@@ -12,6 +12,8 @@ void traceWrite(int id, const char* text, int x, int y, int size);
 void traceRemove(int id);
 void traceClear(int count);
 void traceBox(float x, float y, float z);
+// The frame is run unseen, skipped to keep time with the soundtrack.
+void traceSkip();
 void traceExit(int status);
 
 #endif

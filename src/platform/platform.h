@@ -5,9 +5,11 @@
 //
 // Backends behind this header: a paced window (freeglut), an offscreen
 // context (EGL on Mesa's surfaceless platform), and a recorder that feeds
-// the offscreen frames to ffmpeg. Scene code never knows which one runs;
-// the driver only asks whether frames are shown and lends a recording its
-// soundtrack.
+// the offscreen frames to ffmpeg. Whichever runs, scenes draw into a
+// picture of the demo's 4:3 shape, which is then shown scaled into the
+// window, screen or video, with black bars where their shape differs.
+// Scene code never knows which backend runs; the driver only asks whether
+// frames are shown and lends a recording its soundtrack.
 #ifndef ZIMBO_PLATFORM_H
 #define ZIMBO_PLATFORM_H
 
@@ -15,21 +17,32 @@
 #include <cstddef>
 
 // Parses and removes the platform's own options from argv (-ntsc, -pal,
-// -vesa, --window, --offscreen, --size=WxH, --last-frame=N, --start=N,
-// --record=FILE, --shots=DIR, --at=LIST). Anything left but argv[0] is an
-// error. On success opens the display, offscreen context or recorder and
-// returns null; on error opens nothing and returns a one-line message
-// naming the offending argument. A display or recorder that cannot be
-// opened ends the process with a message and status 1.
+// -vesa, --window, --offscreen, --size=WxH, --every-frame, --last-frame=N,
+// --start=N, --record=FILE, --shots=DIR, --at=LIST). Anything left but
+// argv[0] is an error. On success opens the display, offscreen context or
+// recorder and returns null; on error opens nothing and returns a one-line
+// message naming the offending argument. A display or recorder that cannot
+// be opened ends the process with a message and status 1.
+//
+// --size is the window, screen area or video to fill; the picture is the
+// largest 4:3 one inside it. Without it a window is 640x480, and full
+// screen draws 640x480 on a software rasteriser, the screen's 4:3 area on
+// a graphics card.
 const char* pglutInit(int* argc, char** argv);
 
 void pglutReshapeFunc(void (*reshape)(int width, int height));
 void pglutDisplayFunc(void (*display)());
 void pglutKeyboardFunc(void (*keyboard)(unsigned char key, int x, int y));
 
-// Runs frames until the window is closed or the frame named by
-// --last-frame has been presented; then returns. The demo's own end
-// (chain over, Escape) leaves through exit() from inside a callback.
+// Calls reshape once with the picture's size, then runs frames until the
+// window is closed, the frame named by --last-frame has been presented or
+// a terminating signal came; then returns. The demo's own end (chain over,
+// Escape) leaves from inside a callback, through pglFinish and pglutExit.
+//
+// In a window, frames are due at absolute moments (60 or 50 a second). A
+// frame whose moment has passed altogether is run unseen, as the frames
+// before --start are, so that the picture keeps time with the soundtrack;
+// --every-frame shows every frame instead, late.
 void pglutMainLoop();
 void pglutPostRedisplay();
 // Presents the frame; takes the still first when --shots asks for it.
@@ -38,8 +51,13 @@ void pglutSwapBuffers();
 // Shuts the graphics layer down; only the first call does anything. With
 // --record it completes the video; a video that cannot be completed, or a
 // run that drew nothing because --start lies past its end, is reported and
-// ends the process with status 1.
+// ends the process with status 1. Says how many frames were shown when
+// some were skipped.
 void pglFinish();
+// The terminating signal that ended the loop, 0 for none.
+int pglutEndSignal();
+// Ends the process: with `status`, or by the signal that ended the loop.
+[[noreturn]] void pglutExit(int status);
 // 16-byte-aligned memory that the graphics layer may read at any time
 // after an upload, so it is never freed.
 void* pglutAllocDmaMem(size_t bytes);
@@ -68,6 +86,9 @@ int pglutOffscreen();
 // callback runs once for each of them as usual; frame numbers count those
 // calls too. 1 once the frames are shown.
 int pglutShowing();
+// 1 while the frame being run is one skipped to keep time: drawn into
+// nothing and not presented.
+int pglutSkipping();
 // The first frame drawn (1 without --start).
 int pglutStartFrame();
 

@@ -20,12 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
 #include "platform_internal.h"
 
 static std::string recordPath;         // the file asked for
 static std::string recordVideoPath;    // first run's output: the pictures alone
 static std::string recordOutputPath;   // second run's output, renamed to recordPath at the end
-static int recordWidth, recordHeight;  // rendering size
+static int recordWidth, recordHeight;  // the video's size; the picture sits in its 4:3 middle
+static GLuint recordTarget;            // framebuffer of the video's size, 0 while the picture is the video
 static int recordRate;                 // frames a second
 static int recordPipe = -1;            // write end of the encoder's standard input
 static FILE* recordLog;                // the running encoder's messages, for a failure report
@@ -40,9 +42,9 @@ static bool recordProgressLine;        // a progress bar is on the terminal's la
 static volatile pid_t recordChild;     // the running ffmpeg, 0 when none
 static char recordVideoTemp[PATH_MAX];   // recordVideoPath while it exists, else empty
 static char recordOutputTemp[PATH_MAX];  // recordOutputPath while it exists, else empty
+static bool (*recordSound)(int, long long, long long);  // the soundtrack under the video, null for none
 
 static const int recordSampleRate = 44100;  // the soundtrack's stereo frames a second
-static const int recordSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};  // end a run; ours clean up first
 static const long long recordSecond = 1000000000LL;
 
 // ---- ending ----
@@ -53,11 +55,9 @@ static void recordRemoveTemporaries() {
 }
 
 // Ctrl-C, a hang-up or a kill leave no encoder and no partial file behind.
-static void recordOnSignal(int sig) {
+static void recordOnSignal() {
     if (recordChild > 0) kill(recordChild, SIGKILL);
     recordRemoveTemporaries();
-    signal(sig, SIG_DFL);
-    raise(sig);
 }
 
 static void recordEndProgress() {
@@ -154,7 +154,13 @@ static void recordSpawn(const std::vector<std::string>& args, int input) {
     sigprocmask(SIG_SETMASK, &all, &before);
     pid_t child = fork();
     if (child == 0) {
-        for (int sig : recordSignals) signal(sig, SIG_DFL);
+        // Our handlers are not the encoder's (exec would reset them, but a
+        // signal may come before it).
+        for (int sig = 1; sig < NSIG; ++sig) {
+            struct sigaction before;
+            if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler != SIG_IGN && before.sa_handler != SIG_DFL)
+                signal(sig, SIG_DFL);
+        }
         signal(SIGPIPE, SIG_DFL);
         sigprocmask(SIG_SETMASK, &before, nullptr);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -240,10 +246,16 @@ static bool recordCreate(const std::string& path, char* keep, std::string* error
     return true;
 }
 
-bool recordOpen(const std::string& path, int width, int height, int rate, std::string* error) {
+void pglutRecordSoundFunc(bool (*sound)(int, long long, long long)) { recordSound = sound; }
+
+static bool recordOpen(int*, char**, std::string* error) {
+    if (!offscreenOpenContext(error)) return false;
+    const PlatformOptions& options = platformOptions();
+    const std::string& path = options.recordPath;
+    int rate = options.rate;
     recordPath = path;
-    recordWidth = width;
-    recordHeight = height;
+    recordWidth = options.width;
+    recordHeight = options.height;
     recordRate = rate;
     if (!recordOnPath("ffmpeg")) {
         *error = recordProblem("ffmpeg is not on the PATH (on Debian: apt-get install ffmpeg)");
@@ -264,9 +276,6 @@ bool recordOpen(const std::string& path, int width, int height, int rate, std::s
     recordVideoPath = recordTemporary(dir, ".nut", "-pictures");
     recordOutputPath = recordTemporary(dir, base, "-");
     if (!recordHasExtension(base)) recordOutputPath += ".mp4";
-    struct sigaction action = {};
-    action.sa_handler = recordOnSignal;
-    for (int sig : recordSignals) sigaction(sig, &action, nullptr);
     // A broken pipe is the encoder's failure, reported with its words.
     signal(SIGPIPE, SIG_IGN);
     if (!recordCreate(recordVideoPath, recordVideoTemp, error) || !recordCreate(recordOutputPath, recordOutputTemp, error)) {
@@ -286,7 +295,7 @@ bool recordOpen(const std::string& path, int width, int height, int rate, std::s
         *error = recordProblem(why);
         return false;
     }
-    recordPixels.resize((size_t)width * height * 3);
+    recordPixels.resize((size_t)recordWidth * recordHeight * 3);
     return true;
 }
 
@@ -337,13 +346,27 @@ static void recordProgress(bool last) {
     std::fflush(stderr);
 }
 
-void recordFrame(int expected) {
+// A video of another shape than the picture gets the picture in its
+// middle, scaled, with black bars: never stretched.
+static void recordReadFrame() {
+    if (recordWidth == pictureWidth() && recordHeight == pictureHeight()) {
+        pictureRead(recordPixels.data());
+        return;
+    }
+    if (!recordTarget) {
+        recordTarget = pictureMakeTarget(recordWidth, recordHeight);
+        if (!recordTarget) recordFail("cannot make a framebuffer of the video's size; try a smaller --size");
+    }
+    picturePresent(recordTarget, recordWidth, recordHeight);
+    pictureReadTarget(recordTarget, recordWidth, recordHeight, recordPixels.data());
+}
+
+static void recordFrame() {
     if (recordPipe < 0) {
         recordStartEncoder();
         recordStarted = recordReported = platformNowNs();
     }
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, recordWidth, recordHeight, GL_RGB, GL_UNSIGNED_BYTE, recordPixels.data());
+    recordReadFrame();
     const unsigned char* data = recordPixels.data();
     size_t length = recordPixels.size();
     while (length > 0) {
@@ -361,7 +384,7 @@ void recordFrame(int expected) {
         length -= (size_t)written;
     }
     ++recordFrames;
-    recordExpected = expected;
+    recordExpected = platformExpectedFrames();
     recordProgress(false);
 }
 
@@ -374,7 +397,9 @@ static bool recordSync(const std::string& path) {
     return ok;
 }
 
-void recordFinish(int startFrame, bool (*sound)(int fd, long long first, long long count)) {
+static void recordFinish() {
+    int startFrame = platformOptions().startFrame;
+    bool (*sound)(int, long long, long long) = recordSound;
     recordProgress(true);
     recordEndProgress();
     if (recordFrames == 0) recordFail("no frame was drawn");
@@ -416,3 +441,14 @@ void recordFinish(int startFrame, bool (*sound)(int fd, long long first, long lo
 }
 
 void recordAbandon(const std::string& why) { recordFail(why); }
+
+static void recordClose() {
+    recordFinish();
+    offscreenCloseContext();
+}
+
+static void recordDefaultPictureSize(int*, int*) {}
+
+const PlatformBackend platformRecordBackend = {
+    "record", recordOpen, recordDefaultPictureSize, platformRunUnpaced, recordFrame, recordClose, recordOnSignal, false,
+};

@@ -1,37 +1,27 @@
-// The window backend: freeglut, double-buffered with depth, paced by our own
-// clock at the demo's frame rate whatever the monitor does.
+// The window backend: freeglut, double-buffered, in a window or full screen.
+// The picture is drawn offscreen at its own size and scaled into the window
+// on presenting, so any window or screen shows it undistorted.
 #include <GL/freeglut.h>
+#include <GL/glx.h>    // the swap interval
 #include <X11/Xlib.h>  // only to find out whether a display can be opened
-#include <cerrno>
-#include <ctime>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform_internal.h"
 
-static int windowId;               // the glut window, 0 when none
-static long long windowDeadline;   // monotonic time (ns) at which the next frame may start, 0 before the first
-static bool windowLoopEnded;       // the last frame asked for has been shown
+static int windowId;                  // the glut window, 0 when none
+static int windowWidth, windowHeight; // its size, as the last reshape said
+static bool windowLoopEnded;          // the loop has been told to return
 
-static void windowSleepUntil(long long deadline) {
-    timespec when = {(time_t)(deadline / 1000000000LL), (long)(deadline % 1000000000LL)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) == EINTR) {
-    }
-}
-
-// Every animation and the soundtrack assume exactly one display call per
-// frame period, so frames start on absolute deadlines. After a stall the
-// lost time is dropped rather than raced through.
-static void windowPace() {
-    long long period = platformFramePeriodNs();
-    long long now = platformNowNs();
-    if (windowDeadline == 0 || now > windowDeadline + period) windowDeadline = now;
-    else if (now < windowDeadline) windowSleepUntil(windowDeadline);
-    windowDeadline += period;
-}
+// How often the loop looks for a signal while no frame runs (an iconified
+// window gets no display calls).
+static const int windowSignalPollMs = 100;
 
 static void windowDisplay() {
     if (windowLoopEnded) return;
-    windowPace();
-    if (!platformCallDisplay()) {
+    if (!platformRunFrame()) {
         windowLoopEnded = true;
         glutLeaveMainLoop();
         return;
@@ -39,10 +29,45 @@ static void windowDisplay() {
     glutPostRedisplay();
 }
 
-static void windowReshape(int width, int height) { platformCallReshape(width, height); }
+static void windowPollSignal(int) {
+    if (windowLoopEnded) return;
+    if (platformEndSignal()) {
+        windowLoopEnded = true;
+        glutLeaveMainLoop();
+        return;
+    }
+    glutTimerFunc(windowSignalPollMs, windowPollSignal, 0);
+}
+
+static void windowReshape(int width, int height) {
+    windowWidth = width;
+    windowHeight = height;
+}
+
 static void windowKeyboard(unsigned char key, int x, int y) { platformCallKeyboard(key, x, y); }
 
-bool windowOpen(int width, int height, bool fullscreen, int* argc, char** argv, std::string* error) {
+// Swapping in step with the monitor avoids tearing where the driver can do
+// it; the frames are paced by our own clock either way.
+static void windowAskForSwapInterval() {
+    Display* display = glXGetCurrentDisplay();
+    GLXDrawable drawable = glXGetCurrentDrawable();
+    if (!display || !drawable) return;
+    const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
+    if (!extensions) return;
+    if (std::strstr(extensions, "GLX_EXT_swap_control")) {
+        auto setInterval = (PFNGLXSWAPINTERVALEXTPROC)glXGetProcAddressARB((const GLubyte*)"glXSwapIntervalEXT");
+        if (setInterval) setInterval(display, drawable, 1);
+    } else if (std::strstr(extensions, "GLX_MESA_swap_control")) {
+        auto setInterval = (PFNGLXSWAPINTERVALMESAPROC)glXGetProcAddressARB((const GLubyte*)"glXSwapIntervalMESA");
+        if (setInterval) setInterval(1);
+    } else if (std::strstr(extensions, "GLX_SGI_swap_control")) {
+        auto setInterval = (PFNGLXSWAPINTERVALSGIPROC)glXGetProcAddressARB((const GLubyte*)"glXSwapIntervalSGI");
+        if (setInterval) setInterval(1);
+    }
+}
+
+static bool windowOpen(int* argc, char** argv, std::string* error) {
+    const PlatformOptions& options = platformOptions();
     // freeglut ends the process when it cannot open the display; ask first so
     // that the user gets a message that says what to do instead.
     Display* probe = XOpenDisplay(nullptr);
@@ -54,25 +79,49 @@ bool windowOpen(int width, int height, bool fullscreen, int* argc, char** argv, 
     // Closed only now: an X server with no clients left may reset itself
     // and refuse freeglut's connection in the meantime.
     XCloseDisplay(probe);
-    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA | GLUT_DEPTH);
-    glutInitWindowSize(width, height);
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA);
+    windowWidth = options.sizeGiven ? options.width : 640;
+    windowHeight = options.sizeGiven ? options.height : 480;
+    glutInitWindowSize(windowWidth, windowHeight);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
     windowId = glutCreateWindow("zimbokvarri");
-    if (fullscreen) {
+    if (options.fullscreen) {
         glutFullScreen();
         glutSetCursor(GLUT_CURSOR_NONE);
     }
     glutDisplayFunc(windowDisplay);
     glutReshapeFunc(windowReshape);
     glutKeyboardFunc(windowKeyboard);
+    glutTimerFunc(windowSignalPollMs, windowPollSignal, 0);
+    windowAskForSwapInterval();
     return true;
 }
 
-void windowMainLoop() { glutMainLoop(); }
+// A software rasteriser's cost grows with the pixels drawn: it draws the
+// demo's own 640x480 and scales it up, which costs far less than drawing
+// the whole screen. A graphics card draws at the screen's own resolution.
+static bool windowSoftwareRenderer() {
+    const char* renderer = (const char*)glGetString(GL_RENDERER);
+    if (!renderer) return true;
+    for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"})
+        if (std::strstr(renderer, name)) return true;
+    return false;
+}
 
-void windowSwap() { glutSwapBuffers(); }
+static void windowDefaultPictureSize(int* width, int* height) {
+    if (!platformOptions().fullscreen || windowSoftwareRenderer()) return;
+    *width = glutGet(GLUT_SCREEN_WIDTH);
+    *height = glutGet(GLUT_SCREEN_HEIGHT);
+}
 
-void windowFinish() {
+static void windowMainLoop() { glutMainLoop(); }
+
+static void windowPresent() {
+    picturePresent(0, windowWidth, windowHeight);
+    glutSwapBuffers();
+}
+
+static void windowFinish() {
     // When the loop has returned, freeglut has already shut itself down and
     // taken the window with it; calling it again would end the process with
     // an error instead of the orderly status 0.
@@ -82,3 +131,7 @@ void windowFinish() {
     }
     windowId = 0;
 }
+
+const PlatformBackend platformWindowBackend = {
+    "window", windowOpen, windowDefaultPictureSize, windowMainLoop, windowPresent, windowFinish, nullptr, true,
+};

@@ -1,0 +1,187 @@
+// The platform's command line, and the one place that chooses a backend
+// and opens it.
+#include <sys/stat.h>  // mkdir for --shots
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform.h"
+#include "platform_internal.h"
+
+#ifdef ZIMBO_SANITIZE
+#include <dlfcn.h>  // keeping Mesa's driver loaded, see optionsPinDriver
+#include <link.h>
+#endif
+
+static PlatformOptions options;                    // what the command line chose
+static const PlatformBackend* chosenBackend;       // the backend opened by pglutInit
+static std::string optionsError;                   // message returned by pglutInit
+
+const PlatformOptions& platformOptions() { return options; }
+const PlatformBackend& platformBackend() { return *chosenBackend; }
+
+bool platformFit(int width, int height, int* fitWidth, int* fitHeight) {
+    int units = width / 4 < height / 3 ? width / 4 : height / 3;
+    *fitWidth = 4 * units;
+    *fitHeight = 3 * units;
+    return units > 0;
+}
+
+#ifdef ZIMBO_SANITIZE
+// Sanitized builds keep Mesa's DRI driver loaded until the process ends.
+// Closing the display or terminating EGL unloads it, and LeakSanitizer's
+// exit check would then find the objects the driver keeps in its own
+// globals with neither roots nor a module name: reported as leaks that no
+// suppression can single out. A reference that is never dropped keeps it.
+static int optionsPinDriver(struct dl_phdr_info* info, size_t, void*) {
+    if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+#endif
+
+static bool parseInt(const char* text, int low, int high, int* out) {
+    if (!*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (errno || *end || value < low || value > high) return false;
+    *out = (int)value;
+    return true;
+}
+
+static bool parseSize(const char* text, int* width, int* height) {
+    const char* x = std::strchr(text, 'x');
+    if (!x) return false;
+    std::string w(text, x - text);
+    return parseInt(w.c_str(), 1, 16384, width) && parseInt(x + 1, 1, 16384, height);
+}
+
+static bool parseFrameList(const char* text, std::vector<std::pair<int, int>>* ranges) {
+    std::string list(text);
+    if (list.empty()) return false;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        std::string item = list.substr(start, comma - start);
+        size_t dash = item.find('-');
+        int first, last;
+        if (dash == std::string::npos) {
+            if (!parseInt(item.c_str(), 0, INT_MAX, &first)) return false;
+            last = first;
+        } else {
+            if (!parseInt(item.substr(0, dash).c_str(), 0, INT_MAX, &first) ||
+                !parseInt(item.substr(dash + 1).c_str(), 0, INT_MAX, &last) || last < first)
+                return false;
+        }
+        ranges->push_back({first, last});
+        start = comma + 1;
+    }
+    return true;
+}
+
+static const char* fail(const std::string& message) {
+    optionsError = message;
+    return optionsError.c_str();
+}
+
+// Takes the options out of argv; null on success, else the message.
+static const char* optionsParse(int argc, char** argv) {
+    bool haveShots = false, haveAt = false, haveWindow = false, haveLastFrame = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (!std::strcmp(arg, "-pal")) {
+            options.rate = 50;
+        } else if (!std::strcmp(arg, "-ntsc") || !std::strcmp(arg, "-vesa")) {
+            options.rate = 60;
+        } else if (!std::strcmp(arg, "--window")) {
+            haveWindow = true;
+            options.fullscreen = false;
+        } else if (!std::strcmp(arg, "--offscreen")) {
+            options.offscreen = true;
+        } else if (!std::strcmp(arg, "--every-frame")) {
+            options.everyFrame = true;
+        } else if (!std::strncmp(arg, "--size=", 7)) {
+            int pictureWidth, pictureHeight;
+            if (!parseSize(arg + 7, &options.width, &options.height))
+                return fail(std::string("bad value for --size (want WxH, e.g. 640x480): ") + arg);
+            if (!platformFit(options.width, options.height, &pictureWidth, &pictureHeight))
+                return fail(std::string("--size is too small for the 4:3 picture (at least 4x3): ") + arg);
+            options.sizeGiven = true;
+        } else if (!std::strncmp(arg, "--last-frame=", 13)) {
+            if (!parseInt(arg + 13, 1, INT_MAX, &options.lastFrame))
+                return fail(std::string("bad value for --last-frame (want a frame number from 1): ") + arg);
+            haveLastFrame = true;
+        } else if (!std::strncmp(arg, "--start=", 8)) {
+            if (!parseInt(arg + 8, 1, INT_MAX, &options.startFrame))
+                return fail(std::string("bad value for --start (want a frame number from 1): ") + arg);
+        } else if (!std::strncmp(arg, "--record=", 9)) {
+            options.recordPath = arg + 9;
+            if (options.recordPath.empty()) return fail("--record needs a file name, e.g. --record=demo.mp4");
+        } else if (!std::strncmp(arg, "--shots=", 8)) {
+            options.shotDir = arg + 8;
+            if (options.shotDir.empty()) return fail("--shots needs a directory");
+            haveShots = true;
+        } else if (!std::strncmp(arg, "--at=", 5)) {
+            if (!parseFrameList(arg + 5, &options.shotRanges))
+                return fail(std::string("bad value for --at (want frames and ranges, e.g. 1,400-410): ") + arg);
+            haveAt = true;
+        } else {
+            return fail(std::string("unknown option: ") + arg);
+        }
+    }
+    if (haveShots != haveAt) return fail("--shots and --at go together");
+    if (haveWindow && options.offscreen) return fail("--window and --offscreen exclude each other");
+    if (haveWindow && !options.recordPath.empty()) return fail("--window and --record exclude each other");
+    if (haveLastFrame && options.lastFrame < options.startFrame)
+        return fail("--last-frame=" + std::to_string(options.lastFrame) + " comes before --start=" +
+                    std::to_string(options.startFrame));
+    // A recording is drawn offscreen, every frame once, as fast as it goes.
+    if (!options.recordPath.empty()) options.offscreen = true;
+    if (haveShots) {
+        mkdir(options.shotDir.c_str(), 0777);
+        struct stat st;
+        if (stat(options.shotDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return fail("cannot use --shots directory " + options.shotDir);
+    }
+    return nullptr;
+}
+
+const char* pglutInit(int* argc, char** argv) {
+    if (const char* error = optionsParse(*argc, argv)) return error;
+    *argc = 1;
+    argv[1] = nullptr;
+
+    chosenBackend = !options.recordPath.empty() ? &platformRecordBackend
+                    : options.offscreen          ? &platformOffscreenBackend
+                                                 : &platformWindowBackend;
+    std::string error;
+    bool opened = chosenBackend->open(argc, argv, &error);
+    if (opened) {
+        // The picture has the demo's 4:3 shape: the largest that fits the
+        // size asked for, else what the backend finds best.
+        int width = 640, height = 480;
+        if (options.sizeGiven) {
+            platformFit(options.width, options.height, &width, &height);
+        } else {
+            int preferred = 0, preferredHeight = 0;
+            chosenBackend->defaultPictureSize(&preferred, &preferredHeight);
+            if (preferred > 0) platformFit(preferred, preferredHeight, &width, &height);
+        }
+        opened = pictureOpen(width, height, &error);
+    }
+    if (!opened) {
+        std::fprintf(stderr, "zimbokvarri: %s\n", error.c_str());
+        std::exit(1);
+    }
+    platformCatchSignals();
+#ifdef ZIMBO_SANITIZE
+    dl_iterate_phdr(optionsPinDriver, nullptr);
+#endif
+    return nullptr;
+}

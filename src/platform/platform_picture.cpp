@@ -1,0 +1,118 @@
+// The picture: every scene draws into a framebuffer of the demo's own 4:3
+// shape, whatever the window, screen or video is; presenting scales it,
+// smoothly filtered, into the largest centred 4:3 area of the output, with
+// black bars around it. Scenes keep the projection they were made for, and
+// the cost of drawing depends on the picture, not on the screen.
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform_internal.h"
+
+static GLuint pictureFramebuffer;           // what every frame draws into
+static GLuint pictureColor, pictureDepth;   // its renderbuffers
+static int pictureW, pictureH;              // its size
+
+int pictureWidth() { return pictureW; }
+int pictureHeight() { return pictureH; }
+
+static bool pictureHasFramebuffers() {
+    const char* version = (const char*)glGetString(GL_VERSION);
+    const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
+    if (version && version[0] >= '3' && version[1] == '.') return true;
+    return extensions && std::strstr(extensions, "GL_ARB_framebuffer_object");
+}
+
+// A framebuffer with a colour renderbuffer (and a depth one when asked);
+// 0 when the driver cannot make it.
+static GLuint pictureMakeFramebuffer(int width, int height, GLuint* color, GLuint* depth) {
+    GLuint framebuffer;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glGenRenderbuffers(1, color);
+    glBindRenderbuffer(GL_RENDERBUFFER, *color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, *color);
+    if (depth) {
+        glGenRenderbuffers(1, depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, *depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, *depth);
+    }
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer);
+        return 0;
+    }
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    return framebuffer;
+}
+
+bool pictureOpen(int width, int height, std::string* error) {
+    if (!pictureHasFramebuffers()) {
+        *error = "the OpenGL driver has no framebuffer objects (GL_ARB_framebuffer_object)";
+        return false;
+    }
+    pictureFramebuffer = pictureMakeFramebuffer(width, height, &pictureColor, &pictureDepth);
+    if (!pictureFramebuffer) {
+        *error = "cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
+                 " picture; try a smaller --size";
+        return false;
+    }
+    pictureW = width;
+    pictureH = height;
+    glViewport(0, 0, width, height);
+    return true;
+}
+
+GLuint pictureMakeTarget(int width, int height) {
+    GLuint color;
+    GLuint target = pictureMakeFramebuffer(width, height, &color, nullptr);
+    glBindFramebuffer(GL_FRAMEBUFFER, pictureFramebuffer);
+    return target;
+}
+
+void picturePresent(GLuint target, int width, int height) {
+    int areaWidth, areaHeight;
+    if (!platformFit(width, height, &areaWidth, &areaHeight)) areaWidth = areaHeight = 0;
+    int x = (width - areaWidth) / 2, y = (height - areaHeight) / 2;
+
+    // Clearing and blitting obey the scissor box and the clear colour, which
+    // belong to the scenes: they are put back as they were.
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLfloat clearColor[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
+    glDisable(GL_SCISSOR_TEST);
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureFramebuffer);
+    if (areaWidth != width || areaHeight != height) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    if (areaWidth > 0)
+        glBlitFramebuffer(0, 0, pictureW, pictureH, x, y, x + areaWidth, y + areaHeight, GL_COLOR_BUFFER_BIT,
+                          areaWidth == pictureW && areaHeight == pictureH ? GL_NEAREST : GL_LINEAR);
+
+    glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    // The next frame draws into the picture again.
+    glBindFramebuffer(GL_FRAMEBUFFER, pictureFramebuffer);
+}
+
+static void pictureReadFrom(GLuint framebuffer, int width, int height, unsigned char* rgb) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureFramebuffer);
+}
+
+void pictureRead(unsigned char* rgb) { pictureReadFrom(pictureFramebuffer, pictureW, pictureH, rgb); }
+
+void pictureReadTarget(GLuint target, int width, int height, unsigned char* rgb) {
+    pictureReadFrom(target, width, height, rgb);
+}
