@@ -106,7 +106,10 @@ else
 fi
 
 # Interrupted by Ctrl-C or a kill mid-way: the signal ends the run as
-# usual, and neither the video nor ffmpeg is left.
+# usual, and neither the video nor ffmpeg is left. Job control keeps SIGINT
+# from being ignored in the background, as it would be in a terminal's
+# foreground (a signal ignored from the start, as under nohup, stays so).
+set -m
 for sig in INT TERM; do
     fresh out6
     "$BIN" --record="$WORK/out6/video.mp4" --size=640x480 >out 2>err &
@@ -124,6 +127,7 @@ for sig in INT TERM; do
     [ -z "$left" ] || fail "SIG$sig: left behind: $left"
     if pgrep -f "$WORK/out6/.zimbokvarri-" >/dev/null; then fail "SIG$sig: ffmpeg still runs"; fi
 done
+set +m
 
 echo "record failures: $failures"
 [ "$failures" = 0 ]

@@ -83,6 +83,7 @@ static bool windowOpen(int* argc, char** argv, std::string* error) {
     windowWidth = options.sizeGiven ? options.width : 640;
     windowHeight = options.sizeGiven ? options.height : 480;
     glutInitWindowSize(windowWidth, windowHeight);
+    if (options.fullscreen) glutInitWindowPosition(0, 0);
     glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
     windowId = glutCreateWindow("zimbokvarri");
     if (options.fullscreen) {

@@ -1,0 +1,77 @@
+// The picture and how it is presented: its 4:3 size for any output, and
+// the scaled copy with black bars, drawn by the real GL.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "gltest.h"
+#include "platform_internal.h"
+
+TEST(PictureFit, LargestWholeFourByThreeInside) {
+    struct Case {
+        int width, height, fitWidth, fitHeight;
+    } cases[] = {
+        {640, 480, 640, 480},    {1920, 1080, 1440, 1080}, {1280, 1024, 1280, 960},
+        {1000, 500, 664, 498},   {641, 481, 640, 480},     {4, 3, 4, 3},
+        {1920, 1440, 1920, 1440}, {480, 640, 480, 360},
+    };
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        EXPECT_TRUE(platformFit(c.width, c.height, &w, &h)) << c.width << "x" << c.height;
+        EXPECT_EQ(w, c.fitWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(h, c.fitHeight) << c.width << "x" << c.height;
+    }
+    int w, h;
+    EXPECT_FALSE(platformFit(3, 3, &w, &h));
+    EXPECT_FALSE(platformFit(100, 2, &w, &h));
+}
+
+// A picture split into a red left half and a green right half, presented
+// into a wide and a tall target: black bars outside the centred 4:3 area,
+// the halves scaled into it, and the scene's clear colour and scissor left
+// as they were.
+TEST(PicturePresent, ScaledIntoTheMiddleWithBlackBars) {
+    glTestContext();
+    struct Case {
+        int width, height, x, y, w, h;
+    } cases[] = {{160, 90, 20, 0, 120, 90}, {120, 150, 0, 30, 120, 90}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        glClearColor(0.2f, 0.4f, 0.6f, 1);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 320, 480);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glScissor(320, 0, 320, 480);
+        glClearColor(0, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+
+        GLuint target = pictureMakeTarget(c.width, c.height);
+        ASSERT_NE(target, 0u);
+        picturePresent(target, c.width, c.height);
+        std::vector<unsigned char> rgb((size_t)c.width * c.height * 3);
+        pictureReadTarget(target, c.width, c.height, rgb.data());
+        auto at = [&](int x, int y) { return std::vector<int>(&rgb[(y * c.width + x) * 3], &rgb[(y * c.width + x) * 3 + 3]); };
+        const std::vector<int> black = {0, 0, 0}, red = {255, 0, 0}, green = {0, 255, 0};
+        if (c.x > 0) {
+            EXPECT_EQ(at(c.x - 1, c.height / 2), black);
+            EXPECT_EQ(at(c.x + c.w, c.height / 2), black);
+        } else {
+            EXPECT_EQ(at(c.width / 2, c.y - 1), black);
+            EXPECT_EQ(at(c.width / 2, c.y + c.h), black);
+        }
+        EXPECT_EQ(at(c.x, c.y), red);
+        EXPECT_EQ(at(c.x + c.w / 2 - 2, c.y + c.h - 1), red);
+        EXPECT_EQ(at(c.x + c.w / 2 + 2, c.y), green);
+        EXPECT_EQ(at(c.x + c.w - 1, c.y + c.h - 1), green);
+
+        // The scene's state is as it left it, and it draws into the picture.
+        GLfloat clear[4];
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        EXPECT_EQ(clear[1], 1.0f);
+        EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+        glDisable(GL_SCISSOR_TEST);
+        EXPECT_EQ(glTestPixel(0, 0)[0], 255);
+        EXPECT_EQ(glTestPixel(639, 0)[1], 255);
+    }
+}

@@ -1,0 +1,134 @@
+#!/bin/bash
+# The picture on real screens: full screen at 1920x1080 and 1280x1024, a
+# resized window and a 16:9 video all show the 4:3 picture undistorted in
+# the middle, black around it; and a run too slow for its frame rate keeps
+# time by skipping frames, unless --every-frame asks for all of them.
+# usage: present_test.sh BINARY SOURCE-DIR
+set -u
+BIN=$(readlink -f "$1")
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+PROBE=$(dirname "$BIN")/tests/screenprobe
+WORK=$(mktemp -d)
+cd "$WORK"
+XPID=
+cleanup() { [ -n "$XPID" ] && kill "$XPID" 2>/dev/null; rm -rf "$WORK"; }
+trap cleanup EXIT
+. "$HERE/xvfb.sh"
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The closing scene from frame 8700 on: the ring's open disc lies wholly on
+# the screen and shrinks by a pixel a frame. Stills of the frames that a
+# capture can show, at the picture's own size.
+FIRST=8700
+"$BIN" --offscreen --start=$FIRST --last-frame=$((FIRST + 240)) --shots=stills --at=$FIRST-$((FIRST + 240)) \
+    || fail "stills of the closing scene"
+
+# Checks a capture: the picture fills exactly the area X Y W H, everything
+# around it is black, the disc is round, and the picture is one of the
+# stills scaled. usage: check_capture WHAT FILE X Y W H
+check_capture() {
+    local what=$1 file=$2 line area disc_w disc_h best
+    line=$("$PROBE" ring "$file")
+    area=$(echo "$line" | awk '{print $2, $3, $4, $5}')
+    # The ring is dark grey, not black: the non-black area is the picture.
+    [ "$area" = "$3 $4 $5 $6" ] || fail "$what: picture at '$area', not at '$3 $4 $5 $6' with black around it ($line)"
+    disc_w=$(echo "$line" | awk '{print $7}')
+    disc_h=$(echo "$line" | awk '{print $8}')
+    if [ -z "$disc_w" ] || [ "$(echo "r = $disc_w / $disc_h; r < 0.98 || r > 1.02" | bc -l)" = 1 ]; then
+        fail "$what: the ring's disc is ${disc_w}x$disc_h, not round"
+    fi
+    best=$("$PROBE" match "$file" "$3" "$4" "$5" "$6" stills/*.png)
+    if [ "$(echo "$best" | awk '{print ($4 < 4)}')" != 1 ]; then
+        fail "$what: the picture matches no still of the frames shown ($best)"
+    fi
+    echo "$what: $line; $best"
+}
+
+# Starts the demo in the background and waits for its window to show.
+start_demo() {
+    "$BIN" "$@" >out 2>err &
+    DEMO=$!
+    timeout 20 xdotool search --sync --onlyvisible --name '^zimbokvarri$' >/dev/null 2>&1
+    sleep 1.5
+}
+
+# Grabs the screen, or a part of it: usage: grab FILE [WxH+X,Y]
+grab() {
+    local where=${2:-$SCREEN_SIZE+0,0}
+    local size=${where%%+*} offset=${where#*+}
+    ffmpeg -loglevel error -nostdin -y -f x11grab -draw_mouse 0 -video_size "$size" -i "$DISPLAY+$offset" -frames:v 1 "$1"
+}
+
+stop_demo() {
+    kill -TERM "$DEMO" 2>/dev/null
+    wait "$DEMO"
+    local status=$?
+    [ "$status" = 143 ] || fail "$1: SIGTERM gave status $status ($(cat err))"
+}
+
+# Full screen on a wide and on a tall screen: the picture is the largest
+# centred 4:3 area.
+for case in "1920x1080 240 0 1440 1080" "1280x1024 0 32 1280 960"; do
+    set -- $case
+    SCREEN_SIZE=$1
+    xvfb_start "$SCREEN_SIZE"
+    XPID=$XVFB_PID
+    start_demo --start=$FIRST
+    grab full.png
+    stop_demo "full screen $SCREEN_SIZE"
+    check_capture "full screen $SCREEN_SIZE" full.png "$2" "$3" "$4" "$5"
+
+    # A window resized to a wide shape keeps the picture's shape, with bars.
+    if [ "$SCREEN_SIZE" = 1920x1080 ]; then
+        start_demo --window --start=$FIRST
+        WIN=$(xdotool search --onlyvisible --name '^zimbokvarri$' | head -1)
+        xdotool windowsize --sync "$WIN" 1000 500 windowmove --sync "$WIN" 100 100
+        sleep 1
+        eval "$(xdotool getwindowgeometry --shell "$WIN")"
+        grab window.png "${WIDTH}x$HEIGHT+$X,$Y"
+        stop_demo "resized window"
+        [ "$WIDTH x $HEIGHT" = "1000 x 500" ] || fail "the window was not resized (${WIDTH}x$HEIGHT)"
+        check_capture "window 1000x500" window.png 168 1 664 498
+    fi
+
+    # Drawing too slow for the frame rate on purpose (a 1920x1440 picture of
+    # the glowing trails on a software rasteriser): 120 frames still take two
+    # seconds and some are skipped; with --every-frame all are shown, late.
+    if [ "$SCREEN_SIZE" = 1920x1080 ]; then
+        for every in "" --every-frame; do
+            start=$(date +%s.%N)
+            # --every-frame shows each at its own slow pace: fewer will do.
+            frames=$([ -z "$every" ] && echo 120 || echo 30)
+            "$BIN" --start=5000 --last-frame=$((4999 + frames)) --size=1920x1440 --trace=slow.json $every >out 2>err
+            status=$?
+            elapsed=$(echo "$(date +%s.%N) - $start" | bc)
+            skipped=$(grep -c '"event":"skip"' slow.json)
+            [ "$status" = 0 ] || fail "slow run $every: status $status ($(cat err))"
+            echo "slow run ${every:-(skipping)}: $elapsed s, $skipped of $frames frames skipped; $(cat err)"
+            if [ -z "$every" ]; then
+                # Two seconds of frames, plus start-up and the run up to
+                # frame 5000 (about a second): never much more.
+                [ "$(echo "$elapsed < 6" | bc)" = 1 ] || fail "slow run took $elapsed s for 2 s of frames"
+                [ "$skipped" -gt 0 ] || fail "slow run skipped no frame"
+                grep -q "showed $((120 - skipped)) of 120 frames" err || fail "slow run: no report of skipped frames"
+            else
+                [ "$skipped" = 0 ] || fail "--every-frame skipped $skipped frames"
+                ! grep -q showed err || fail "--every-frame reported skipped frames"
+            fi
+        done
+    fi
+    kill "$XPID" 2>/dev/null
+    wait "$XPID" 2>/dev/null
+    XPID=
+done
+
+# A 16:9 video has the picture in its middle, with bars at the sides.
+"$BIN" --record=wide.mp4 --size=640x360 --start=$FIRST --last-frame=$((FIRST + 60)) 2>/dev/null \
+    || fail "16:9 recording failed"
+ffmpeg -loglevel error -nostdin -y -i wide.mp4 -vf "select=eq(n\,60)" -frames:v 1 wide.png
+check_capture "video 640x360" wide.png 80 0 480 360
+
+echo "present failures: $failures"
+[ "$failures" = 0 ]
