@@ -20,7 +20,7 @@ bool exists(const std::string& path) {
 TEST(CommandLine, HelpListsTheOptions) {
     DemoRun run = demoRun("--help");
     EXPECT_EQ(run.status, 0);
-    for (const char* option : {"--window", "--offscreen", "--size", "--last-frame", "--shots", "--at", "--trace", "-pal", "--record", "--start"})
+    for (const char* option : {"--window", "--offscreen", "--size", "--last-frame", "--shots", "--at", "--trace", "-pal", "--record", "--start", "--version"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 

@@ -26,11 +26,22 @@ static const char usage[] =
     "  --shots=DIR       save the frames listed by --at as DIR/NNNNNN.png\n"
     "  --at=LIST         frame numbers and ranges, e.g. 1,400-410\n"
     "  --trace=FILE      log scenes and captions as JSON lines (- is stdout)\n"
-    "  --help            show this text\n";
+    "  --help            show this text\n"
+    "  --version         show the version\n";
 
 [[noreturn]] static void usageError(const char* message) {
     std::fprintf(stderr, "zimbokvarri: %s\n%s", message, usage);
     std::exit(2);
+}
+
+// Standard output may be a full disk or a closed pipe: that is a failure,
+// not a silent success.
+static int printAndEnd(const char* text) {
+    if (std::fputs(text, stdout) == EOF || std::fflush(stdout) == EOF) {
+        std::fprintf(stderr, "zimbokvarri: cannot write to standard output\n");
+        return 1;
+    }
+    return 0;
 }
 
 int main(int argc, char** argv) {
@@ -40,8 +51,9 @@ int main(int argc, char** argv) {
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(usage, stdout);
-            return 0;
+            return printAndEnd(usage);
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            return printAndEnd("zimbokvarri " ZIMBO_VERSION "\n");
         } else if (std::strncmp(argv[i], "--trace=", 8) == 0) {
             tracePath = argv[i] + 8;
             if (!*tracePath) usageError("--trace needs a file name (- for standard output)");

@@ -1,0 +1,99 @@
+#!/bin/bash
+# The Debian package as CPack makes it from this build: its metadata and
+# the dependencies dpkg-shlibdeps found, its files (where, whose, which
+# modes, their checksums), and the program run from the unpacked package
+# with nothing of the source tree around it.
+# usage: package_test.sh BINARY SOURCE-DIR
+set -u
+BIN=$(readlink -f "$1")
+SRC=$(readlink -f "$2")
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Made into a scratch directory, so that nothing is left in the build.
+if ! cpack -G DEB --config "$(dirname "$BIN")/CPackConfig.cmake" -B "$WORK/out" >"$WORK/cpack.log" 2>&1; then
+    cat "$WORK/cpack.log"
+    echo "FAIL: cpack -G DEB"
+    exit 1
+fi
+version=$(sed -n 's/^project(zimbokvarri VERSION \([0-9.]*\).*/\1/p' "$SRC/CMakeLists.txt")
+arch=$(dpkg --print-architecture)
+DEB="$WORK/out/zimbokvarri_${version}_$arch.deb"
+[ -f "$DEB" ] || { ls "$WORK/out"; echo "FAIL: no $(basename "$DEB")"; exit 1; }
+echo "package: $(basename "$DEB"), $(stat -c %s "$DEB") bytes, installed size $(dpkg-deb -f "$DEB" Installed-Size) KiB"
+
+# Metadata: the fields Debian's own packages fill in.
+field() { dpkg-deb -f "$DEB" "$1"; }
+while read -r name pattern; do
+    value=$(field "$name")
+    [[ "$value" =~ ^$pattern$ ]] || fail "$name is '$value', not /$pattern/"
+done <<EOF_FIELDS
+Package zimbokvarri
+Version ${version//./\\.}
+Architecture $arch
+Section games
+Priority optional
+Maintainer [^<>]+\ <[^<>@ ]+@[^<>@ ]+>
+Homepage https://[^ ]+
+Recommends ffmpeg
+EOF_FIELDS
+description=$(field Description)
+[ -n "$(head -n 1 <<<"$description")" ] || fail "no one-line summary"
+[ "$(wc -l <<<"$description")" -gt 2 ] || fail "no long description"
+long=$(awk 'length > 80' <<<"$description")
+[ -z "$long" ] || fail "description lines over 80 columns: $long"
+
+# Dependencies: every library the program links, each one a package that
+# is installed here, and nothing only needed for building or recording.
+depends=$(field Depends)
+echo "Depends: $depends"
+for lib in 'libc6' 'libstdc\+\+6' 'libgl1' 'libegl1' 'libglut[0-9.]+' 'libpng16-16' \
+           'libode[0-9]+' 'libmad0' 'libasound2' 'libx11-6'; do
+    [[ ", $depends," =~ ,\ $lib[\ ,] ]] || fail "Depends lacks $lib"
+done
+for package in $(sed 's/ *([^)]*)//g; s/,/ /g' <<<"$depends"); do
+    dpkg-query -W "$package" >/dev/null 2>&1 || fail "depends on $package, which is not an installed package here"
+    [[ "$package" =~ -dev$|^ffmpeg$ ]] && fail "depends on $package"
+done
+
+# Contents: these files and no others, owned by root, with Debian's modes.
+listing=$(dpkg-deb -c "$DEB")
+files=$(awk '$1 !~ /^d/ { print $1, $2, $6 }' <<<"$listing" | sort)
+expected=$(
+    echo "-rwxr-xr-x root/root ./usr/bin/zimbokvarri"
+    for file in applications/example.vuuk.zimbokvarri.desktop man/man1/zimbokvarri.1.gz \
+                metainfo/example.vuuk.zimbokvarri.metainfo.xml; do
+        echo "-rw-r--r-- root/root ./usr/share/$file"
+    done
+    for size in 16 22 24 32 48 64 128 256; do
+        echo "-rw-r--r-- root/root ./usr/share/icons/hicolor/${size}x$size/apps/example.vuuk.zimbokvarri.png"
+    done | sort)
+expected=$(sort <<<"$expected")
+[ "$files" = "$expected" ] || fail "contents differ: $(diff <(echo "$expected") <(echo "$files") | grep '^[<>]')"
+odd=$(awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root")' <<<"$listing")
+[ -z "$odd" ] || fail "directories not root's 0755: $odd"
+
+# Unpacked as dpkg would, the checksums hold and the program is stripped.
+ROOT="$WORK/root"
+dpkg-deb -x "$DEB" "$ROOT" && dpkg-deb -e "$DEB" "$WORK/control" || fail "dpkg-deb cannot unpack it"
+(cd "$ROOT" && md5sum --quiet -c "$WORK/control/md5sums") || fail "md5sums do not match the files"
+file -b "$ROOT/usr/bin/zimbokvarri" | grep -q ', stripped' || fail "the program is not stripped"
+
+# The unpacked program, run from an empty directory far from the source
+# tree: it names its version, plays a few frames and leaves nothing behind.
+mkdir "$WORK/run"
+cd "$WORK/run" || exit 1
+said=$("$ROOT/usr/bin/zimbokvarri" --version)
+[ "$said" = "zimbokvarri $version" ] || fail "the unpacked program's --version says '$said'"
+"$ROOT/usr/bin/zimbokvarri" --offscreen --last-frame=5 --trace=- >trace 2>err
+status=$?
+[ "$status" = 0 ] && [ ! -s err ] || fail "the unpacked program ran with status $status: $(cat err)"
+[ "$(tail -n 1 trace)" = '{"frame":5,"event":"exit","status":0}' ] || fail "the run did not end at frame 5: $(tail -n 1 trace)"
+rm trace err
+[ -z "$(ls -A)" ] || fail "the run left files behind: $(ls -A)"
+
+echo "package failures: $failures"
+[ "$failures" = 0 ]
