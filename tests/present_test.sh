@@ -18,11 +18,14 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# The closing scene from frame 8700 on: the ring's open disc lies wholly on
-# the screen and shrinks by a pixel a frame. Stills of the frames that a
-# capture can show, at the picture's own size.
-FIRST=8700
-"$BIN" --offscreen --start=$FIRST --last-frame=$((FIRST + 240)) --shots=stills --at=$FIRST-$((FIRST + 240)) \
+# The closing scene from frame 8740 on: the ring's open disc lies wholly on
+# the screen and shrinks by a pixel a frame. A capture is taken once frame
+# 8760 has been shown, which a still of it tells, before the disc gets
+# small. Stills of the frames that a capture can show, at the picture's own
+# size.
+FIRST=8740
+SEEN=8760
+"$BIN" --offscreen --start=$SEEN --last-frame=$((SEEN + 150)) --shots=stills --at=$SEEN-$((SEEN + 150)) \
     || fail "stills of the closing scene"
 
 # Checks a capture: the picture fills exactly the area X Y W H, everything
@@ -46,12 +49,13 @@ check_capture() {
     echo "$what: $line; $best"
 }
 
-# Starts the demo in the background and waits for its window to show.
+# Starts the demo in the background and waits until it shows frame $SEEN.
 start_demo() {
-    "$BIN" "$@" >out 2>err &
+    rm -rf seen
+    "$BIN" "$@" --start=$FIRST --shots=seen --at=$SEEN >out 2>err &
     DEMO=$!
-    timeout 20 xdotool search --sync --onlyvisible --name '^zimbokvarri$' >/dev/null 2>&1
-    sleep 1.5
+    for _ in $(seq 300); do [ -e "seen/00$SEEN.png" ] && break; sleep 0.1; done
+    [ -e "seen/00$SEEN.png" ] || fail "frame $SEEN was never shown ($*)"
 }
 
 # Grabs the screen, or a part of it: usage: grab FILE [WxH+X,Y]
@@ -75,17 +79,17 @@ for case in "1920x1080 240 0 1440 1080" "1280x1024 0 32 1280 960"; do
     SCREEN_SIZE=$1
     xvfb_start "$SCREEN_SIZE"
     XPID=$XVFB_PID
-    start_demo --start=$FIRST
+    start_demo
     grab full.png
     stop_demo "full screen $SCREEN_SIZE"
     check_capture "full screen $SCREEN_SIZE" full.png "$2" "$3" "$4" "$5"
 
     # A window resized to a wide shape keeps the picture's shape, with bars.
     if [ "$SCREEN_SIZE" = 1920x1080 ]; then
-        start_demo --window --start=$FIRST
+        start_demo --window
         WIN=$(xdotool search --onlyvisible --name '^zimbokvarri$' | head -1)
         xdotool windowsize --sync "$WIN" 1000 500 windowmove --sync "$WIN" 100 100
-        sleep 1
+        sleep 0.3
         eval "$(xdotool getwindowgeometry --shell "$WIN")"
         grab window.png "${WIDTH}x$HEIGHT+$X,$Y"
         stop_demo "resized window"

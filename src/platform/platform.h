@@ -92,6 +92,16 @@ int pglutSkipping();
 // The first frame drawn (1 without --start).
 int pglutStartFrame();
 
+// What showing the frames has cost so far, for benchmarks: frames shown
+// and skipped, the total and worst time spent presenting (scaling the
+// picture, swapping, encoding), and the longest time between two frames
+// presented.
+struct PglutPresentStats {
+    int shown, skipped;
+    double presentMs, worstPresentMs, worstIntervalMs;
+};
+PglutPresentStats pglutPresentStats();
+
 // 1 when --record captures the frames to a video.
 int pglutRecording();
 // The soundtrack for --record: `sound` writes `count` stereo frames of

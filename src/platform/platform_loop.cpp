@@ -19,6 +19,8 @@ static bool loopUnseen;          // the frame being run is drawn into nothing
 static bool loopDone;            // the loop must end after this frame
 static long long loopDeadline;   // monotonic ns at which the next frame is due, 0 before the first shown
 static int loopRunLength;        // frames of a whole run, 0 when unknown
+static PglutPresentStats loopStats;  // what presenting has cost so far
+static long long loopLastPresent;    // monotonic ns when the last frame was presented, 0 before
 
 // A window that falls behind catches up by this many unseen frames at most
 // before it shows one, so that it still answers its keys and its close
@@ -130,7 +132,15 @@ void platformRunUnpaced() {
 void pglutSwapBuffers() {
     if (loopUnseen) return;
     if (stillWanted(loopFrame)) stillSave(loopFrame);
+    long long before = platformNowNs();
     platformBackend().present();
+    long long after = platformNowNs();
+    double presentMs = (after - before) * 1e-6;
+    loopStats.presentMs += presentMs;
+    if (presentMs > loopStats.worstPresentMs) loopStats.worstPresentMs = presentMs;
+    if (loopLastPresent && (after - loopLastPresent) * 1e-6 > loopStats.worstIntervalMs)
+        loopStats.worstIntervalMs = (after - loopLastPresent) * 1e-6;
+    loopLastPresent = after;
     ++loopShown;
     if (platformOptions().lastFrame && loopFrame >= platformOptions().lastFrame) loopDone = true;
 }
@@ -152,4 +162,11 @@ int platformExpectedFrames() {
 }
 
 int platformFramesShown() { return loopShown; }
+
+PglutPresentStats pglutPresentStats() {
+    PglutPresentStats stats = loopStats;
+    stats.shown = loopShown;
+    stats.skipped = loopSkipped;
+    return stats;
+}
 int platformFramesSkipped() { return loopSkipped; }
