@@ -52,6 +52,9 @@ struct PlatformBackend {
     // must not outlive the process (an encoder, hidden files), or null when
     // the loop may end in order at the next frame.
     void (*onSignal)();
+    // Gives up what the backend was making: reports `why`, removes what was
+    // written and ends the process with status 1; null when nothing is made.
+    void (*abandon)(const std::string& why);
     // Whether frames are paced against the clock.
     bool paced;
 };
@@ -119,11 +122,5 @@ void stillSave(int frame);
 void platformCatchSignals();
 // The signal that asked the run to end, 0 for none.
 int platformEndSignal();
-
-// ---- the recorder, on top of the offscreen context ----
-
-// Gives the recording up: reports `why`, removes what was written, ends
-// the process with status 1.
-[[noreturn]] void recordAbandon(const std::string& why);
 
 #endif

@@ -53,5 +53,5 @@ static void offscreenPresent() { glFinish(); }
 
 const PlatformBackend platformOffscreenBackend = {
     "offscreen", offscreenOpen,    offscreenDefaultPictureSize, platformRunUnpaced, offscreenPresent,
-    offscreenCloseContext, nullptr, false,
+    offscreenCloseContext, nullptr, nullptr, false,
 };

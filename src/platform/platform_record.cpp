@@ -440,7 +440,6 @@ static void recordFinish() {
                  recordClock(seconds).c_str(), seconds > 0 ? recordFrames / seconds : 0.0);
 }
 
-void recordAbandon(const std::string& why) { recordFail(why); }
 
 static void recordClose() {
     recordFinish();
@@ -450,5 +449,5 @@ static void recordClose() {
 static void recordDefaultPictureSize(int*, int*) {}
 
 const PlatformBackend platformRecordBackend = {
-    "record", recordOpen, recordDefaultPictureSize, platformRunUnpaced, recordFrame, recordClose, recordOnSignal, false,
+    "record", recordOpen, recordDefaultPictureSize, platformRunUnpaced, recordFrame, recordClose, recordOnSignal, recordFail, false,
 };

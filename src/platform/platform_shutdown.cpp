@@ -56,7 +56,7 @@ void pglFinish() {
         std::string message = "--start=" + std::to_string(options.startFrame) +
                               " is past the end of the demo (its last frame is " + std::to_string(pglutFrame() - 1) +
                               ")";
-        if (!options.recordPath.empty()) recordAbandon(message);
+        if (platformBackend().abandon) platformBackend().abandon(message);
         std::fprintf(stderr, "zimbokvarri: %s\n", message.c_str());
         std::exit(1);
     }

@@ -134,5 +134,5 @@ static void windowFinish() {
 }
 
 const PlatformBackend platformWindowBackend = {
-    "window", windowOpen, windowDefaultPictureSize, windowMainLoop, windowPresent, windowFinish, nullptr, true,
+    "window", windowOpen, windowDefaultPictureSize, windowMainLoop, windowPresent, windowFinish, nullptr, nullptr, true,
 };
