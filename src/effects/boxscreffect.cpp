@@ -3,7 +3,7 @@
 #include <GL/gl.h>
 
 #include "cube.h"
-#include "geareffect.h"
+#include "chain.h"
 #include "textview.h"
 
 static const int fieldHalf = 10;      // cubes from -10 to 10 on x and y: 21x21
@@ -46,7 +46,7 @@ Effect* BoxScrEffect::update() {
 
     if (leaving) {
         tilt += 0.8f;
-        if (tilt > 90) return new GearEffect;
+        if (tilt > 90) return chainAfter(ChainBoxWave);
     } else {
         tilt -= 1;
         if (tilt < 0) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "chain.h"
 #include "textview.h"
 
 // One byte a character (ISO-8859-1), so each of the umlauts counts once in
@@ -44,7 +45,7 @@ Effect* EndFadeEffect::update() {
     }
     if (frame < holdFrames) return this;
     radius -= 1;
-    if (radius < endRadius) return nullptr;
+    if (radius < endRadius) return chainAfter(ChainClosing);
     return this;
 }
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "fadeeffect.h"
+#include "chain.h"
 #include "textview.h"
 
 // The gear's shape, in its own coordinates with the axis along y.
@@ -133,7 +133,7 @@ Effect* GearEffect::update() {
 
     if (spread > 0) {
         spread += 0.1f;
-        if (spread > 20) return new FadeEffect(0.1f, 0.05f, 0.15f, FadeEffect::NextPipe, 0, 0, 0, 140);
+        if (spread > 20) return chainAfter(ChainGears);
     }
 
     if (--captionCounter == 0) {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "boxfield.h"
-#include "endfadeeffect.h"
+#include "chain.h"
 #include "textures.h"
 #include "textview.h"
 
@@ -70,7 +70,7 @@ Effect* GreetEffect::update() {
     // the scene does not step the world.
     distance += 0.09f;
     tilt += 0.4f;
-    if (tilt > 30) return new EndFadeEffect;
+    if (tilt > 30) return chainAfter(ChainGreetings);
     boxfieldUpdate();
     return this;
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "fadeeffect.h"
+#include "chain.h"
 #include "textures.h"
 #include "textview.h"
 
@@ -114,7 +114,7 @@ Effect* PipeEffect::update() {
 
     if (ending) {
         offset += 0.07f;
-        if (offset > 6) return new FadeEffect(0, 0, 0, FadeEffect::NextTrail, 0.05f, 0.15f, 0.15f, 140);
+        if (offset > 6) return chainAfter(ChainPipes);
     } else {
         offset -= 0.07f;
         if (offset < 2) offset = 2;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fadeeffect.h"
+#include "chain.h"
 #include "textures.h"
 #include "textview.h"
 
@@ -93,7 +93,7 @@ Effect* TrailEffect::update() {
     if (frameCount++ == trailLastDropClock) ending = 1;
     // The hand-over waits for the last sprite to fly out.
     if (ending && particles.empty())
-        return new FadeEffect(0.05f, 0.15f, 0.15f, FadeEffect::NextGreet, 0.3f, 0.4f, 0.5f, 140);
+        return chainAfter(ChainTrails);
     return this;
 }
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "boxscreffect.h"
+#include "chain.h"
 #include "cube.h"
 #include "textures.h"
 #include "textview.h"
@@ -148,7 +148,7 @@ Effect* VuukEffect::update() {
     boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [](const Box& box) { return box.dead != 0; }),
                 boxes.end());
 
-    if (state == 11 && boxes.empty()) return new BoxScrEffect;
+    if (state == 11 && boxes.empty()) return chainAfter(ChainIntro);
     return this;
 }
 

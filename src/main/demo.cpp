@@ -7,13 +7,13 @@
 
 #include "boxfield.h"
 #include "cube.h"
+#include "chain.h"
 #include "effect.h"
 #include "platform.h"
 #include "sound.h"
 #include "textures.h"
 #include "textview.h"
 #include "trace.h"
-#include "vuukeffect.h"
 
 static Effect* currentEffect;  // the scene being shown; owns it
 static int displayCalls;       // frames run so far; the first display is frame 1
@@ -72,7 +72,7 @@ void initDemo() {
     glEnable(GL_RESCALE_NORMAL);
     // Known beforehand only so that long work can show how far it has got.
     pglutRunLength(demoFrames);
-    demoStart(new VuukEffect);
+    demoStart(chainFirst());
 }
 
 void demoFinish() {

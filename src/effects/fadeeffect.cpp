@@ -2,11 +2,8 @@
 
 #include <GL/gl.h>
 
-#include "boxscreffect.h"
-#include "greeteffect.h"
-#include "pipeeffect.h"
+#include "chain.h"
 #include "textview.h"
-#include "traileffect.h"
 
 FadeEffect::FadeEffect(float r0, float g0, float b0, NextEffect next, float r1, float g1, float b1, int frames)
     : red(r0), green(g0), blue(b0), framesLeft(frames), next(next) {
@@ -30,13 +27,7 @@ Effect* FadeEffect::update() {
     green += stepGreen;
     blue += stepBlue;
     if (left > 0) return this;
-    switch (next) {
-    case NextBoxScr: return new BoxScrEffect;
-    case NextPipe: return new PipeEffect;
-    case NextTrail: return new TrailEffect;
-    case NextGreet: return new GreetEffect;
-    }
-    return nullptr;
+    return chainAfterFade(next);
 }
 
 void FadeEffect::render() {}
