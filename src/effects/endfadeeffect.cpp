@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "chain.h"
+#include "screen.h"
 #include "textview.h"
 
 // One byte a character (ISO-8859-1), so each of the umlauts counts once in
@@ -18,7 +19,6 @@ static const float startRadius = 499;    // just past the screen corners (400 aw
 static const int holdFrames = 200;       // frames before the ring starts closing
 static const float endRadius = -40;      // a little while fully closed, then the end
 static const float outerX = 500, outerY = 350;  // the ellipse that encloses the screen
-static const float degree = 0.017453292f;
 
 EndFadeEffect::EndFadeEffect()
     : radius(startRadius), titleX(0), titleY(-100), subtitleX(0), subtitleY(-100), frame(0) {
@@ -28,7 +28,7 @@ EndFadeEffect::EndFadeEffect()
     initLight(0, 0, 0, -5, 0, 0, 0, 0, 0, 0);
     // The ring's angles never change, only its radius: the table is made once.
     for (int j = 0; j < 360; ++j) {
-        float a = (float)j * degree;
+        float a = (float)j * degreesToRadians;
         ringCos[j] = std::cos(a);
         ringSin[j] = std::sin(a);
     }
@@ -56,9 +56,8 @@ void EndFadeEffect::render() {
     glEnable(GL_LIGHTING);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
-    glLoadIdentity();
     // Screen pixels, y down, as the captions are drawn.
-    glOrtho(0, 639, 479, 0, 0, 10);
+    screenPixelProjection();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glTranslatef(320, 240, 0);

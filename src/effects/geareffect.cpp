@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "chain.h"
+#include "screen.h"
 #include "textview.h"
 
 // The gear's shape, in its own coordinates with the axis along y.
@@ -14,7 +15,6 @@ static const float gearRoot = 1.75f;  // radius between the teeth
 static const float gearTip = 2.0f;    // radius of the tooth tips
 static const int gearStep = 5;        // degrees between rim vertices
 static const int gearToothPitch = 20; // a flank every 20 degrees: 9 teeth and 9 gaps
-static const float degreesToRadians = 0.017453292f;
 
 GearEffect::GearEffect()
     : displayList(0), rise(-3.0f), spread(0), angle(0), captionCounter(300), sceneCounter(1200) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "chain.h"
+#include "screen.h"
 #include "textures.h"
 #include "textview.h"
 
@@ -55,7 +56,7 @@ void PipeEffect::buildPipe() {
     PipePoint directions[pipeDirections], first[pipeDirections], start[pipeDirections], end[pipeDirections];
     for (int k = 0; k < pipeDirections; ++k) {
         // 24.000002 is what the 24 degree step was always taken as.
-        float theta = (float)k * 24.000002f * 0.017453292f;
+        float theta = (float)k * 24.000002f * degreesToRadians;
         directions[k] = {std::cos(theta), 0, std::sin(theta)};
     }
     for (int k = 0; k < pipeDirections; ++k) {

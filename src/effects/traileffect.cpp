@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "chain.h"
+#include "screen.h"
 #include "textures.h"
 #include "textview.h"
 
@@ -81,7 +82,7 @@ Effect* TrailEffect::update() {
     // its angle, never more than a unit from the centre.
     for (Trail& head : heads) {
         head.angle += head.speed;
-        float r = head.angle * 0.017453292f;
+        float r = head.angle * degreesToRadians;
         float r2 = 2 * r, r10 = 10 * r;
         head.x = 0.2f * std::cos(r) + 0.3f * std::cos(r2) + 0.5f * std::cos(r10);
         head.y = 0.2f * std::sin(r10) + 0.3f * std::sin(r) + 0.5f * std::sin(r2);

@@ -13,6 +13,7 @@
 #include <GL/gl.h>
 
 #include "font.h"
+#include "screen.h"
 #include "textures.h"
 #include "trace.h"
 
@@ -77,7 +78,7 @@ void textviewUpdate() {
             // Four turning speeds, 0.5 to 1 degree a frame, so the grid never
             // moves as one piece.
             point.phase += 0.5f + ((i + j) & 3) * 0.16666667f;
-            float a = point.phase * 0.017453292f;
+            float a = point.phase * degreesToRadians;
             float a2 = a + a;
             float a6 = a2 * 3;
             // Each sum stays within -0.9..0.9, keeping the point inside its cell.
@@ -156,8 +157,7 @@ static void textviewBeginDrawing() {
     glLoadIdentity();
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, 639, 479, 0, 0, 10);
+    screenPixelProjection();
     glDisable(GL_LIGHTING);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
