@@ -29,100 +29,86 @@ GearEffect::~GearEffect() {
     if (displayList) glDeleteLists(displayList, 1);
 }
 
-void GearEffect::buildGear() {
-    displayList = glGenLists(1);
-    glNewList(displayList, GL_COMPILE);
+static float gearCos[360], gearSin[360];  // cosine and sine of every whole degree, for the mesh
 
-    float cosd[360], sind[360];
-    for (int a = 0; a < 360; ++a) {
-        float radians = (float)a * degreesToRadians;
-        cosd[a] = std::cos(radians);
-        sind[a] = std::sin(radians);
-    }
-    auto vertex = [&](int a, float r, float y) { glVertex3f(cosd[a] * r, y, sind[a] * r); };
-    const float bottom = -gearHalfThickness, top = gearHalfThickness;
+// One pair of a strip: two vertices at angle `a` (degrees), at radius and
+// height (r0, y0) and (r1, y1), both with the normal (nx, ny, nz).
+static void gearPair(int a, float r0, float y0, float r1, float y1, float nx, float ny, float nz) {
+    glNormal3f(nx, ny, nz);
+    glVertex3f(gearCos[a] * r0, y0, gearSin[a] * r0);
+    glNormal3f(nx, ny, nz);
+    glVertex3f(gearCos[a] * r1, y1, gearSin[a] * r1);
+}
 
-    // The wall of the hole; each normal points to the axis from the step's
-    // start angle, 5 degrees behind its vertices.
+// The wall of the hole; each normal points to the axis from the step's
+// start angle, 5 degrees behind its vertices.
+static void gearHoleWall() {
     glBegin(GL_TRIANGLE_STRIP);
-    glNormal3f(-cosd[0], 0, -sind[0]);
-    vertex(0, gearHole, bottom);
-    glNormal3f(-cosd[0], 0, -sind[0]);
-    vertex(0, gearHole, top);
-    for (int i = 0; i < 360; i += gearStep) {
-        int j = (i + gearStep) % 360;
-        glNormal3f(-cosd[i], 0, -sind[i]);
-        vertex(j, gearHole, bottom);
-        glNormal3f(-cosd[i], 0, -sind[i]);
-        vertex(j, gearHole, top);
-    }
+    gearPair(0, gearHole, -gearHalfThickness, gearHole, gearHalfThickness, -gearCos[0], 0, -gearSin[0]);
+    for (int i = 0; i < 360; i += gearStep)
+        gearPair((i + gearStep) % 360, gearHole, -gearHalfThickness, gearHole, gearHalfThickness, -gearCos[i], 0,
+                 -gearSin[i]);
     glEnd();
+}
 
-    // The outer rim, stepping between root (t = 1) and tip (t = 0) at every
-    // flank; a flank's normal leans 45 degrees ahead and is not unit length.
+// The outer rim, stepping between root (t = 1) and tip (t = 0) at every
+// flank; a flank's normal leans 45 degrees ahead and is not unit length.
+static void gearRim() {
+    const float bottom = -gearHalfThickness, top = gearHalfThickness;
     glBegin(GL_TRIANGLE_STRIP);
-    glNormal3f(cosd[0], 0, sind[0]);
-    vertex(0, gearRoot, bottom);
-    glNormal3f(cosd[0], 0, sind[0]);
-    vertex(0, gearRoot, top);
+    gearPair(0, gearRoot, bottom, gearRoot, top, gearCos[0], 0, gearSin[0]);
     int t = 1;
     for (int i = 0; i < 360; i += gearStep) {
         int j = (i + gearStep) % 360;
         int next = i % gearToothPitch == 0 ? 1 - t : t;
-        float nx = cosd[i], nz = sind[i];
+        float nx = gearCos[i], nz = gearSin[i];
         if (next != t) {
-            nx = 0.5f * (cosd[i] - sind[i]);
-            nz = 0.5f * (sind[i] + cosd[i]);
+            nx = 0.5f * (gearCos[i] - gearSin[i]);
+            nz = 0.5f * (gearSin[i] + gearCos[i]);
             float r = t ? gearRoot : gearTip;
-            glNormal3f(nx, 0, nz);
-            vertex(j, r, bottom);
-            glNormal3f(nx, 0, nz);
-            vertex(j, r, top);
+            gearPair(j, r, bottom, r, top, nx, 0, nz);
         }
         float r = next ? gearRoot : gearTip;
-        glNormal3f(nx, 0, nz);
-        vertex(j, r, bottom);
-        glNormal3f(nx, 0, nz);
-        vertex(j, r, top);
+        gearPair(j, r, bottom, r, top, nx, 0, nz);
         t = next;
     }
     glEnd();
+}
 
-    // The top face of the ring, out to the root.
+// The top face of the ring, out to the root.
+static void gearFace() {
+    const float top = gearHalfThickness;
     glBegin(GL_TRIANGLE_STRIP);
-    glNormal3f(0, 1, 0);
-    vertex(0, gearHole, top);
-    glNormal3f(0, 1, 0);
-    vertex(0, gearRoot, top);
-    for (int i = 0; i < 360; i += gearStep) {
-        int j = (i + gearStep) % 360;
-        glNormal3f(0, 1, 0);
-        vertex(j, gearHole, top);
-        glNormal3f(0, 1, 0);
-        vertex(j, gearRoot, top);
-    }
+    gearPair(0, gearHole, top, gearRoot, top, 0, 1, 0);
+    for (int i = 0; i < 360; i += gearStep) gearPair((i + gearStep) % 360, gearHole, top, gearRoot, top, 0, 1, 0);
     glEnd();
+}
 
-    // The tops of the nine teeth, each its own strip; the first begins at 0
-    // degrees rather than at its flank.
+// The tops of the nine teeth, each its own strip; the first begins at 0
+// degrees rather than at its flank.
+static void gearToothTops() {
+    const float top = gearHalfThickness;
     for (int k = 0; k < 360; k += 2 * gearToothPitch) {
         glBegin(GL_TRIANGLE_STRIP);
-        if (k == 0) {
-            glNormal3f(0, 1, 0);
-            vertex(0, gearRoot, top);
-            glNormal3f(0, 1, 0);
-            vertex(0, gearTip, top);
-        }
-        for (int i = k; i <= k + gearToothPitch; i += gearStep) {
-            int j = (i + gearStep) % 360;
-            glNormal3f(0, 1, 0);
-            vertex(j, gearRoot, top);
-            glNormal3f(0, 1, 0);
-            vertex(j, gearTip, top);
-        }
+        if (k == 0) gearPair(0, gearRoot, top, gearTip, top, 0, 1, 0);
+        for (int i = k; i <= k + gearToothPitch; i += gearStep)
+            gearPair((i + gearStep) % 360, gearRoot, top, gearTip, top, 0, 1, 0);
         glEnd();
     }
+}
 
+void GearEffect::buildGear() {
+    for (int a = 0; a < 360; ++a) {
+        float radians = (float)a * degreesToRadians;
+        gearCos[a] = std::cos(radians);
+        gearSin[a] = std::sin(radians);
+    }
+    displayList = glGenLists(1);
+    glNewList(displayList, GL_COMPILE);
+    gearHoleWall();
+    gearRim();
+    gearFace();
+    gearToothTops();
     glEndList();
 }
 
