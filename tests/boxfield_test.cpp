@@ -220,3 +220,70 @@ TEST(BoxField, DrawnWhereAndAsLargeAsItCollides) {
 }
 
 }  // namespace
+
+// One flat cube dropped alone onto the floor (every other box set aside
+// for the while): the contacts give back six tenths of the speed at each
+// bounce until it is slower than the bounce threshold, and the cube comes
+// to rest lying on the floor. The pile's feel depends on these values.
+TEST(BoxField, AFlatCubeBouncesWithSixTenthsOfItsSpeedAndSettles) {
+    boxfieldTestWorld();
+    dSpaceID space = boxfieldSpaceID();
+    std::vector<dGeomID> setAside;  // the other boxes; the pen's planes stay
+    for (int i = 0; i < dSpaceGetNumGeoms(space); ++i) {
+        dGeomID geom = dSpaceGetGeom(space, i);
+        if (!dGeomGetBody(geom) || !dGeomIsEnabled(geom)) continue;
+        dGeomDisable(geom);
+        dBodyDisable(dGeomGetBody(geom));
+        setAside.push_back(geom);
+    }
+
+    const double side = 0.5;
+    dBodyID body = dBodyCreate(boxfieldWorldID());
+    dMass mass;
+    dMassSetBox(&mass, 5, side, side, side);
+    dBodySetMass(body, &mass);
+    dBodySetPosition(body, 2, 3, 2);
+    dGeomID geom = dCreateBox(space, side, side, side);
+    dGeomSetBody(geom, body);
+
+    std::vector<double> impacts, rebounds;  // vertical speeds just before and after each bounce
+    double previous = 0, lowest = 0;
+    int restFrame = -1;
+    for (int frame = 1; frame <= 600; ++frame) {
+        boxfieldUpdate();
+        double vy = dBodyGetLinearVel(body)[1];
+        if (previous < 0 && vy > 0) {  // a bounce: down before this frame, up now
+            impacts.push_back(-lowest);
+            rebounds.push_back(vy);
+        }
+        if (vy < lowest || previous > 0) lowest = vy < 0 ? vy : 0;
+        const dReal* v = dBodyGetLinearVel(body);
+        bool still = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) < 1e-3;
+        if (still && restFrame < 0) restFrame = frame;
+        if (!still) restFrame = -1;
+        previous = vy;
+    }
+    double height = dBodyGetPosition(body)[1];
+    dGeomDestroy(geom);
+    dBodyDestroy(body);
+    for (dGeomID aside : setAside) {
+        dGeomEnable(aside);
+        if (dGeomGetBody(aside)) dBodyEnable(dGeomGetBody(aside));
+    }
+
+    // Falling 2.75 under gravity 0.5 hits at 1.66; each bounce keeps 0.6 of
+    // the speed: 1.0, 0.6, 0.36, 0.22, then below the threshold of 0.2.
+    // Slower than the threshold, a touch down leaves a mere tremor.
+    while (!rebounds.empty() && rebounds.back() < 0.1) {
+        impacts.pop_back();
+        rebounds.pop_back();
+    }
+    ASSERT_EQ(impacts.size(), 4u) << "bounces";
+    EXPECT_NEAR(impacts[0], 1.66, 0.05);
+    for (size_t i = 0; i < impacts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(rebounds[i] / impacts[i], 0.6, 0.04);
+    }
+    EXPECT_NEAR(height, side / 2, 0.005) << "lying on the floor";
+    EXPECT_NEAR(restFrame, 157, 3) << "frame of coming to rest";
+}
