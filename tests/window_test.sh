@@ -57,14 +57,19 @@ kill -0 $DEMO 2>/dev/null || fail "an ordinary key ended the demo"
 wait_for $DEMO 5
 [ "$status" = 0 ] || fail "closing the window: status $status ($(cat "$WORK/err"))"
 
-# Signals end it at once. Job control keeps SIGINT from being ignored in the
-# background, as it would be in a terminal's foreground.
+# Signals end it at once, through the same orderly end as Escape (the trace
+# is closed with the signal's status), and the process dies of the signal.
+# Job control keeps SIGINT from being ignored in the background, as it would
+# be in a terminal's foreground.
 set -m
-for sig in INT TERM; do
-    start_demo --window
+for sig in INT TERM USR1; do
+    start_demo --window --trace=signal.json
     kill -$sig $DEMO
     wait_for $DEMO 2
     [ "$status" != running ] || { fail "SIG$sig: still running"; kill -9 $DEMO; }
+    want=$((128 + $(kill -l $sig)))
+    [ "$status" = "$want" ] || fail "SIG$sig: status $status, not $want"
+    tail -1 signal.json | grep -q "\"event\":\"exit\",\"status\":$want" || fail "SIG$sig: the trace does not end with its exit"
 done
 set +m
 
