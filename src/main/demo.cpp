@@ -86,7 +86,6 @@ void demoFinish() {
 
 void display() {
     traceSetFrame(++displayCalls);
-    if (pglutSkipping()) traceSkip();
     if (!currentEffect) demoFinish();
     textviewUpdate();
     Effect* next = currentEffect->update();
@@ -96,6 +95,7 @@ void display() {
     }
     currentEffect = next;
     if (!next) demoFinish();
+    if (pglutSkipping()) traceSkip();
     if (soundtrackWaiting && pglutShowing()) {
         soundtrackWaiting = false;
         soundStartMP3At(soundtrackPath, (long long)(pglutFrame() - 1) * soundtrackRate / pglutFrameRate());

@@ -24,8 +24,9 @@
 // message naming the offending argument. A display or recorder that cannot
 // be opened ends the process with a message and status 1.
 //
-// --size is the window, screen area or video to fill; the picture is the
-// largest 4:3 one inside it. Without it a window is 640x480, and full
+// --size is the size of the window or the video; the picture is the
+// largest 4:3 one inside it, and full screen draws that picture and scales
+// it to the screen. Without it a window and a video are 640x480, and full
 // screen draws 640x480 on a software rasteriser, the screen's 4:3 area on
 // a graphics card.
 const char* pglutInit(int* argc, char** argv);

@@ -35,12 +35,11 @@ bool platformFit(int width, int height, int* fitWidth, int* fitHeight);
 // ---- supplied by each backend ----
 
 struct PlatformBackend {
-    const char* name;
     // Opens the display or context and makes it current; on failure fills
     // *error and returns false. May take the toolkit's own options from argv.
     bool (*open)(int* argc, char** argv, std::string* error);
-    // The size of picture to draw when --size does not say (0 for the
-    // default), known once open.
+    // The size of picture to draw when --size does not say, known once
+    // open; null for the default 640x480.
     void (*defaultPictureSize)(int* width, int* height);
     // Runs frames through platformRunFrame until it returns false.
     void (*mainLoop)();
@@ -118,9 +117,7 @@ void stillSave(int frame);
 // ---- shutdown (platform_shutdown.cpp) ----
 
 // Catches the terminating signals; the loop ends at the next frame, or the
-// backend's onSignal cleans up at once.
+// backend's onSignal cleans up at once. pglutEndSignal tells which came.
 void platformCatchSignals();
-// The signal that asked the run to end, 0 for none.
-int platformEndSignal();
 
 #endif

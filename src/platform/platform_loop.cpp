@@ -16,6 +16,8 @@ static int loopFrame;            // display calls so far
 static int loopShown;            // frames presented
 static int loopSkipped;          // frames run unseen because their moment had passed
 static bool loopUnseen;          // the frame being run is drawn into nothing
+static GLboolean loopScissor;    // the scene's scissor test, kept while frames run unseen
+static GLint loopScissorBox[4];  // and its scissor box
 static bool loopDone;            // the loop must end after this frame
 static long long loopDeadline;   // monotonic ns at which the next frame is due, 0 before the first shown
 static int loopRunLength;        // frames of a whole run, 0 when unknown
@@ -53,7 +55,7 @@ long long platformNowNs() {
 
 static void loopSleepUntil(long long deadline) {
     timespec when = {(time_t)(deadline / 1000000000LL), (long)(deadline % 1000000000LL)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) == EINTR && !platformEndSignal()) {
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) == EINTR && !pglutEndSignal()) {
     }
 }
 
@@ -63,13 +65,15 @@ static void loopSleepUntil(long long deadline) {
 // fragment, so they cost little more than their scene's own arithmetic.
 static void loopBeginUnseen() {
     loopUnseen = true;
+    loopScissor = glIsEnabled(GL_SCISSOR_TEST);
+    glGetIntegerv(GL_SCISSOR_BOX, loopScissorBox);
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, 0, 0);
 }
 
 static void loopEndUnseen() {
-    glDisable(GL_SCISSOR_TEST);
-    glScissor(0, 0, pictureWidth(), pictureHeight());
+    glScissor(loopScissorBox[0], loopScissorBox[1], loopScissorBox[2], loopScissorBox[3]);
+    if (!loopScissor) glDisable(GL_SCISSOR_TEST);
     loopUnseen = false;
 }
 
@@ -99,10 +103,13 @@ static void loopPace() {
         if (now > loopDeadline + period) loopDeadline = now;
     } else if (now >= loopDeadline + period) {
         loopBeginUnseen();
-        for (int budget = loopMaxCatchUp; budget > 0 && now >= loopDeadline + period && !loopMustShow(loopFrame + 1);
+        for (int budget = loopMaxCatchUp; budget > 0 && now >= loopDeadline + period &&
+                                          !loopMustShow(loopFrame + 1) && !pglutEndSignal();
              --budget) {
-            ++loopSkipped;
+            // Counted once it has run: the display call after the last
+            // frame ends the demo and is no frame.
             loopCallDisplay();
+            ++loopSkipped;
             loopDeadline += period;
             now = platformNowNs();
         }
@@ -116,12 +123,12 @@ bool platformRunFrame() {
     int start = platformOptions().startFrame;
     if (loopFrame + 1 < start) {
         loopBeginUnseen();
-        while (loopFrame + 1 < start) loopCallDisplay();
+        while (loopFrame + 1 < start && !pglutEndSignal()) loopCallDisplay();
         loopEndUnseen();
     }
     if (platformBackend().paced) loopPace();
-    if (!platformEndSignal()) loopCallDisplay();
-    return !loopDone && !platformEndSignal();
+    if (!pglutEndSignal()) loopCallDisplay();
+    return !loopDone && !pglutEndSignal();
 }
 
 void platformRunUnpaced() {

@@ -45,13 +45,10 @@ void offscreenCloseContext() {
 
 static bool offscreenOpen(int*, char**, std::string* error) { return offscreenOpenContext(error); }
 
-static void offscreenDefaultPictureSize(int*, int*) {}
-
 // Waiting for the frame keeps the rasteriser's queue from growing and makes
 // a frame's cost the cost of really drawing it.
 static void offscreenPresent() { glFinish(); }
 
 const PlatformBackend platformOffscreenBackend = {
-    "offscreen", offscreenOpen,    offscreenDefaultPictureSize, platformRunUnpaced, offscreenPresent,
-    offscreenCloseContext, nullptr, nullptr, false,
+    offscreenOpen, nullptr, platformRunUnpaced, offscreenPresent, offscreenCloseContext, nullptr, nullptr, false,
 };

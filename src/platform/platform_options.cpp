@@ -170,7 +170,7 @@ const char* pglutInit(int* argc, char** argv) {
             platformFit(options.width, options.height, &width, &height);
         } else {
             int preferred = 0, preferredHeight = 0;
-            chosenBackend->defaultPictureSize(&preferred, &preferredHeight);
+            if (chosenBackend->defaultPictureSize) chosenBackend->defaultPictureSize(&preferred, &preferredHeight);
             if (preferred > 0) platformFit(preferred, preferredHeight, &width, &height);
         }
         opened = pictureOpen(width, height, &error);

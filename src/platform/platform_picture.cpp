@@ -45,6 +45,8 @@ static GLuint pictureMakeFramebuffer(int width, int height, GLuint* color, GLuin
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffers(1, &framebuffer);
+        glDeleteRenderbuffers(1, color);
+        if (depth) glDeleteRenderbuffers(1, depth);
         return 0;
     }
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
@@ -55,6 +57,13 @@ static GLuint pictureMakeFramebuffer(int width, int height, GLuint* color, GLuin
 bool pictureOpen(int width, int height, std::string* error) {
     if (!pictureHasFramebuffers()) {
         *error = "the OpenGL driver has no framebuffer objects (GL_ARB_framebuffer_object)";
+        return false;
+    }
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+    if (width > largest || height > largest) {
+        *error = "a " + std::to_string(width) + "x" + std::to_string(height) + " picture is larger than the " +
+                 std::to_string(largest) + " pixels a side that the OpenGL driver draws; try a smaller --size";
         return false;
     }
     pictureFramebuffer = pictureMakeFramebuffer(width, height, &pictureColor, &pictureDepth);

@@ -197,9 +197,8 @@ static void recordStartEncoder() {
     recordSpawn({"-hide_banner", "-nostdin", "-loglevel", "error", "-xerror",
                  "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", recordSize(), "-framerate", std::to_string(recordRate),
                  "-i", "pipe:0",
-                 // GL's rows run bottom up; 4:2:0 needs even sides, so an odd
-                 // size gains one black row or column.
-                 "-vf", "vflip,pad=ceil(iw/2)*2:ceil(ih/2)*2",
+                 // GL's rows run bottom up.
+                 "-vf", "vflip",
                  "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
                  "-f", "nut", "-y", recordVideoPath},
                 ends[0]);
@@ -254,8 +253,10 @@ static bool recordOpen(int*, char**, std::string* error) {
     const std::string& path = options.recordPath;
     int rate = options.rate;
     recordPath = path;
-    recordWidth = options.width;
-    recordHeight = options.height;
+    // 4:2:0 video needs even sides: an odd one gains a black row or column,
+    // shared out with the bars around the picture.
+    recordWidth = options.width + options.width % 2;
+    recordHeight = options.height + options.height % 2;
     recordRate = rate;
     if (!recordOnPath("ffmpeg")) {
         *error = recordProblem("ffmpeg is not on the PATH (on Debian: apt-get install ffmpeg)");
@@ -446,8 +447,6 @@ static void recordClose() {
     offscreenCloseContext();
 }
 
-static void recordDefaultPictureSize(int*, int*) {}
-
 const PlatformBackend platformRecordBackend = {
-    "record", recordOpen, recordDefaultPictureSize, platformRunUnpaced, recordFrame, recordClose, recordOnSignal, recordFail, false,
+    recordOpen, nullptr, platformRunUnpaced, recordFrame, recordClose, recordOnSignal, recordFail, false,
 };

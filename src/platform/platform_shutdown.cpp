@@ -43,7 +43,6 @@ void platformCatchSignals() {
     }
 }
 
-int platformEndSignal() { return shutdownSignal; }
 int pglutEndSignal() { return shutdownSignal; }
 
 void pglFinish() {
@@ -63,9 +62,9 @@ void pglFinish() {
     platformBackend().finish();
     if (skipped > 0)
         std::fprintf(stderr,
-                     "zimbokvarri: showed %d of %d frames; %d came too late on this machine and were skipped to "
+                     "zimbokvarri: showed %d of %d frames; %d came too late on this machine and %s skipped to "
                      "keep time with the soundtrack (--every-frame shows them all, in slow motion)\n",
-                     shown, shown + skipped, skipped);
+                     shown, shown + skipped, skipped, skipped == 1 ? "was" : "were");
 }
 
 void pglutExit(int status) {

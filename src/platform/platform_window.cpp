@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform.h"
 #include "platform_internal.h"
 
 static int windowId;                  // the glut window, 0 when none
@@ -19,23 +20,20 @@ static bool windowLoopEnded;          // the loop has been told to return
 // window gets no display calls).
 static const int windowSignalPollMs = 100;
 
+static void windowEndLoop() {
+    windowLoopEnded = true;
+    glutLeaveMainLoop();
+}
+
 static void windowDisplay() {
     if (windowLoopEnded) return;
-    if (!platformRunFrame()) {
-        windowLoopEnded = true;
-        glutLeaveMainLoop();
-        return;
-    }
+    if (!platformRunFrame()) return windowEndLoop();
     glutPostRedisplay();
 }
 
 static void windowPollSignal(int) {
     if (windowLoopEnded) return;
-    if (platformEndSignal()) {
-        windowLoopEnded = true;
-        glutLeaveMainLoop();
-        return;
-    }
+    if (pglutEndSignal()) return windowEndLoop();
     glutTimerFunc(windowSignalPollMs, windowPollSignal, 0);
 }
 
@@ -134,5 +132,5 @@ static void windowFinish() {
 }
 
 const PlatformBackend platformWindowBackend = {
-    "window", windowOpen, windowDefaultPictureSize, windowMainLoop, windowPresent, windowFinish, nullptr, nullptr, true,
+    windowOpen, windowDefaultPictureSize, windowMainLoop, windowPresent, windowFinish, nullptr, nullptr, true,
 };
