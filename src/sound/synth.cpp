@@ -98,6 +98,7 @@ long long synthStarts[synthSectionCount + 1];
 std::vector<SynthVoice> synthVoices;  // notes sounding, in the order they began
 long long synthNext = -1;             // where the last render ended; -1 when voices are stale
 long long synthScanned;               // notes beginning before this frame are in synthVoices
+long long synthSectionEnd;            // the end of the section being scored: its notes are released there
 
 // ---- arithmetic ----
 
@@ -201,15 +202,17 @@ struct SynthMelody {
 #define SYNTH_MELODY(m) {m, (int)(sizeof m / sizeof m[0])}
 const SynthMelody synthMelodies[] = {SYNTH_MELODY(melodyIntro), SYNTH_MELODY(melodyGears), SYNTH_MELODY(melodyTrails),
                                      SYNTH_MELODY(melodyGreet), SYNTH_MELODY(melodyClosing)};
-const int synthEchoSteps = 3;  // the lead's echo follows it a dotted eighth later
+const int synthEchoSteps = 3;
+const float synthRiserFloor = 0.3f;  // the riser's level when it sets in  // the lead's echo follows it a dotted eighth later
 
-// A note of the score, kept only when it ends before the track does.
+// A note of the score. It is released by the end of its section, so that
+// the next one begins clean, and kept only when it ends before the track does.
 void synthAdd(std::vector<SynthNote>& notes, SynthInstrumentId instrument, int pitch, long long start, long long gate,
               float velocity, float pan) {
     const SynthInstrument& kind = synthInstruments[instrument];
     int release = (int)(kind.release * synthRate);
     long long end = synthStarts[synthSectionCount];
-    gate = std::min(gate, synthMaxTail - release);
+    gate = std::min(std::min(gate, synthMaxTail - release), synthSectionEnd - start);
     if (start + gate + release > end) gate = end - release - start;
     if (gate <= 0) return;
     notes.push_back({instrument, pitch, start, (int)gate, (int)gate + release, velocity, pan});
@@ -235,6 +238,7 @@ void synthMelodyAt(std::vector<SynthNote>& notes, const SynthMelody& melody, int
 void synthStepNotes(std::vector<SynthNote>& notes, int section, int k, long long at) {
     SynthStyle style = synthSectionStyles[section];
     long long sectionEnd = synthStarts[section + 1];
+    synthSectionEnd = sectionEnd;
     int bar = k / synthBar, s = k % synthBar;
     const SynthChord& chord = *synthProgressions[style][bar % 4];
     long long bar1 = (long long)synthBar * synthStep;
@@ -253,12 +257,13 @@ void synthStepNotes(std::vector<SynthNote>& notes, int section, int k, long long
         synthAdd(notes, riser, 0, at, gate - (int)(synthInstruments[riser].release * synthRate), 1.0f, 0.0f);
         synthAdd(notes, bass, next.root - 12, at, gate, 0.8f, 0.0f);
     }
-    // A section with drums opens on a crash.
-    if (k == 0 && (drums || style == styleClosing)) synthAdd(notes, crash, 0, at, synthRate, 1.0f, 0.25f);
+    // A section with drums opens on a crash; the close on a low note under its chord.
+    if (k == 0 && drums) synthAdd(notes, crash, 0, at, synthRate, 1.0f, 0.25f);
+    if (k == 0 && style == styleClosing) synthAdd(notes, bass, chord.root - 12, at, 2 * bar1, 0.9f, 0.0f);
 
     if (drums) {
         bool halfTime = style == stylePipes;
-        if (halfTime ? s == 0 || s == 10 : s % 4 == 0) synthAdd(notes, kick, 0, at, synthStep * 2, 1.0f, 0.0f);
+        if (s % 4 == 0) synthAdd(notes, kick, 0, at, synthStep * 2, halfTime && s % 8 ? 0.7f : 1.0f, 0.0f);
         if (style != styleWave && (halfTime ? s == 8 : s == 4 || s == 12)) synthAdd(notes, clap, 0, at, synthStep, 1.0f, 0.1f);
         if (s % 4 == 2) synthAdd(notes, style == styleTrails ? openHat : hat, 0, at, synthStep, 1.0f, 0.3f);
         else if ((style == styleGears || style == styleGreet) || (halfTime && s % 2 == 0))
@@ -448,6 +453,8 @@ void synthVoiceRender(SynthVoice& v, float* left, float* right, int count) {
         if (v.at < v.note.gate) {
             if (v.at < v.attackLength) {
                 envelope = (float)(v.at + 1) * v.attackStep;
+                // The riser sets in at once, then climbs.
+                if (v.note.instrument == riser) envelope = synthRiserFloor + (1.0f - synthRiserFloor) * envelope;
             } else {
                 v.fall *= v.fallFactor;
                 envelope = kind.sustain + (1.0f - kind.sustain) * v.fall;
