@@ -31,7 +31,7 @@ measure() {
     status=$?
 }
 
-limit=$((512 * 1024))  # KiB: far below the file, far above what the demo needs
+limit=$((768 * 1024))  # KiB: well below the file, far above what the demo needs, sanitized or not
 for stretch in "--last-frame=300" "--start=8900"; do
     measure "$BIN" --record=v.mkv --size=64x48 $stretch
     echo "1 GiB soundtrack, --record $stretch: status $status, peak $((peak / 1024)) MiB for the demo and ffmpeg"

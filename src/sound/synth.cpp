@@ -203,7 +203,8 @@ struct SynthMelody {
 const SynthMelody synthMelodies[] = {SYNTH_MELODY(melodyIntro), SYNTH_MELODY(melodyGears), SYNTH_MELODY(melodyTrails),
                                      SYNTH_MELODY(melodyGreet), SYNTH_MELODY(melodyClosing)};
 const int synthEchoSteps = 3;
-const float synthRiserFloor = 0.3f;  // the riser's level when it sets in  // the lead's echo follows it a dotted eighth later
+const float synthRiserFloor = 0.3f;  // the riser's level when it sets in
+const float synthRiserOnset = 1.0f / (0.005f * synthRate);  // ... reached in 5 ms  // the lead's echo follows it a dotted eighth later
 
 // A note of the score. It is released by the end of its section, so that
 // the next one begins clean, and kept only when it ends before the track does.
@@ -453,8 +454,11 @@ void synthVoiceRender(SynthVoice& v, float* left, float* right, int count) {
         if (v.at < v.note.gate) {
             if (v.at < v.attackLength) {
                 envelope = (float)(v.at + 1) * v.attackStep;
-                // The riser sets in at once, then climbs.
-                if (v.note.instrument == riser) envelope = synthRiserFloor + (1.0f - synthRiserFloor) * envelope;
+                // The riser sets in at once (within a few milliseconds, not
+                // to click), then climbs.
+                if (v.note.instrument == riser)
+                    envelope = std::min(1.0f, (float)(v.at + 1) * synthRiserOnset) *
+                               (synthRiserFloor + (1.0f - synthRiserFloor) * envelope);
             } else {
                 v.fall *= v.fallFactor;
                 envelope = kind.sustain + (1.0f - kind.sustain) * v.fall;
