@@ -131,12 +131,12 @@ fi
 # is read: two runs give the same samples, and a late one those of the
 # first from its start frame on, here across the first hand-over (frame 2020).
 rm music
-capture built-in.pcm --last-frame=60
+capture built-in.pcm --last-frame=240  # long enough to reach the late start's point, even sanitized
 capture built-in-again.pcm --last-frame=60
 capture built-in-late.pcm --start=2000 --last-frame=2060
 offset=$((1999 * 735 * 4))
 length=$(stat -c %s built-in-late.pcm)
-[ "$(stat -c %s built-in.pcm)" -gt $((offset + 200000)) ] || fail "built-in music: only $(stat -c %s built-in.pcm) bytes made in a second"
+[ "$(stat -c %s built-in.pcm)" -gt $((offset + 200000)) ] || fail "built-in music: only $(stat -c %s built-in.pcm) bytes made in four seconds"
 shorter=$(stat -c %s built-in.pcm built-in-again.pcm | sort -n | head -1)
 [ "$shorter" -gt 100000 ] && cmp -s -n "$shorter" built-in.pcm built-in-again.pcm || fail "built-in music: two runs differ"
 if [ "$length" -lt 100000 ] || ! cmp -s -n "$length" built-in-late.pcm <(tail -c +$((offset + 1)) built-in.pcm); then
