@@ -32,7 +32,8 @@ measure() {
 }
 
 limit=$((768 * 1024))  # KiB: well below the file, far above what the demo needs, sanitized or not
-for stretch in "--last-frame=300" "--start=8900"; do
+for stretch in "--last-frame=300" "--start=620 --last-frame=680"; do
+    # shellcheck disable=SC2086  # the options are separate words
     measure "$BIN" --record=v.mkv --size=64x48 $stretch
     echo "1 GiB soundtrack, --record $stretch: status $status, peak $((peak / 1024)) MiB for the demo and ffmpeg"
     [ "$status" = 0 ] || fail "$stretch: status $status: $(cat err)"
