@@ -20,7 +20,7 @@ bool exists(const std::string& path) {
 TEST(CommandLine, HelpListsTheOptions) {
     DemoRun run = demoRun("--help");
     EXPECT_EQ(run.status, 0);
-    for (const char* option : {"--window", "--offscreen", "--size", "--last-frame", "--shots", "--at", "--trace", "-pal", "--record", "--start", "--version"})
+    for (const char* option : {"--window", "--offscreen", "--size", "--last-frame", "--shots", "--at", "--trace", "-pal", "--record", "--start", "--version", "--music"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
@@ -32,6 +32,7 @@ TEST(CommandLine, BadArgumentsAreRefusedBeforeAnythingStarts) {
         "--last-frame=0", "--last-frame=ten", "--last-frame=", "--at=5-3", "--at=1,,2", "--at=x",
         "--shots=d", "--at=1", "--trace=", "--window --offscreen",
         "--start=0", "--start=x", "--record=", "--window --record=v.mp4", "--start=5 --last-frame=4",
+        "--music=", "--music=no-such.mp3",
     };
     for (const char* arg : cases) {
         std::string dir = demoTempDir();

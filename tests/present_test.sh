@@ -52,7 +52,7 @@ check_capture() {
 # Starts the demo in the background and waits until it shows frame $SEEN.
 start_demo() {
     rm -rf seen
-    "$BIN" "$@" --start=$FIRST --shots=seen --at=$SEEN >out 2>err &
+    "$BIN" "$@" --music=none --start=$FIRST --shots=seen --at=$SEEN >out 2>err &
     DEMO=$!
     for _ in $(seq 300); do [ -e "seen/00$SEEN.png" ] && break; sleep 0.1; done
     [ -e "seen/00$SEEN.png" ] || fail "frame $SEEN was never shown ($*)"
@@ -105,7 +105,7 @@ for case in "1920x1080 240 0 1440 1080" "1280x1024 0 32 1280 960"; do
             start=$(date +%s.%N)
             # --every-frame shows each at its own slow pace: fewer will do.
             frames=$([ -z "$every" ] && echo 120 || echo 30)
-            "$BIN" --start=5000 --last-frame=$((4999 + frames)) --size=1920x1440 --trace=slow.json $every >out 2>err
+            "$BIN" --music=none --start=5000 --last-frame=$((4999 + frames)) --size=1920x1440 --trace=slow.json $every >out 2>err
             status=$?
             elapsed=$(echo "$(date +%s.%N) - $start" | bc)
             skipped=$(grep -c '"event":"skip"' slow.json)
@@ -129,7 +129,7 @@ for case in "1920x1080 240 0 1440 1080" "1280x1024 0 32 1280 960"; do
 done
 
 # A 16:9 video has the picture in its middle, with bars at the sides.
-"$BIN" --record=wide.mp4 --size=640x360 --start=$FIRST --last-frame=$((FIRST + 60)) 2>/dev/null \
+"$BIN" --music=none --record=wide.mp4 --size=640x360 --start=$FIRST --last-frame=$((FIRST + 60)) 2>/dev/null \
     || fail "16:9 recording failed"
 ffmpeg -loglevel error -nostdin -y -i wide.mp4 -vf "select=eq(n\,60)" -frames:v 1 wide.png
 check_capture "video 640x360" wide.png 80 0 480 360

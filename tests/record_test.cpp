@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "demorun.h"
+#include "synth.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ struct RecordCase {
 
 // Each case is a run of the binary; together they cover the default rate
 // and -pal, an odd size, a soundtrack shorter and longer than the video,
-// --start, and no soundtrack at all.
+// --start, and no soundtrack at all (--music=none).
 TEST(Record, VideoHasTheFramesRateSizeAndSoundtrackAsked) {
     const RecordCase cases[] = {
         // 5 s of video over a 2.5 s soundtrack: silence after it.
@@ -95,7 +96,7 @@ TEST(Record, VideoHasTheFramesRateSizeAndSoundtrackAsked) {
         // From frame 31 (0.5 s in) for one second: the soundtrack from 0.5 s
         // to 1.5 s, its tone from 0.5 s of the video to the cut at its end.
         {"--size=160x120 --start=31 --last-frame=90", 60, 160, 120, 60, true, 0.5, 1.0},
-        {"--size=160x120 --last-frame=45", 45, 160, 120, 60, false, 0, 0},
+        {"--size=160x120 --last-frame=45 --music=none", 45, 160, 120, 60, false, 0, 0},
     };
     for (const RecordCase& c : cases) {
         SCOPED_TRACE(c.args);
@@ -163,6 +164,27 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b) {
         bb += (b[i] - mb) * (b[i] - mb);
     }
     return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+// Without an MP3 the built-in music lies under the frames as it would play
+// from the frame the recording starts at: the decoded AAC follows the
+// synthesizer's own samples from that point, across a hand-over (frame 2020).
+TEST(Record, BuiltInSoundtrackLiesUnderTheFramesItStartsAt) {
+    std::string dir = demoTempDir();
+    DemoRun run = demoRun("--record=v.mp4 --size=64x48 --start=1990 --last-frame=2110", dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "no notice: " << run.err;
+    std::vector<short> sound = soundOf(dir + "/v.mp4");
+    const int frames = 121 * 735;
+    ASSERT_GE(sound.size(), (size_t)frames - 1024);
+    synthInit(60);
+    std::vector<short> made(2 * frames);
+    synthRender(1989LL * 735, made.data(), frames);
+    std::vector<double> ours(frames), theirs(frames);
+    for (int i = 0; i < frames; ++i) ours[i] = (made[2 * i] + made[2 * i + 1]) / 2.0;
+    for (int i = 0; i < frames && i < (int)sound.size(); ++i) theirs[i] = sound[i];
+    EXPECT_GT(rms(sound, 0, 2), 1000) << "music, not silence";
+    EXPECT_GT(correlation(ours, theirs), 0.9) << "the same music at the same place";
 }
 
 // The video's frame N is the still of frame N, the right way up: the

@@ -72,7 +72,7 @@ fake() {
     printf '#!/bin/sh\ncase "$*" in\n%s) %s ;;\nesac\nexec %s "$@"\n' "$1" "$2" "$REAL_FFMPEG" >fake/ffmpeg
     chmod +x fake/ffmpeg
 }
-printf 'ID3' >music  # a soundtrack file, so that the sound step runs
+# The built-in soundtrack makes the sound step run.
 cases=(
     '*|echo "encoder: no licence for today" >&2; exit 3|encoder: no licence for today'
     '*rawvideo*|head -c 1000000 >/dev/null; echo "encoder: broke down" >&2; exit 1|encoder: broke down'
@@ -87,7 +87,6 @@ for entry in "${cases[@]}"; do
     status=$?
     check "ffmpeg failing ($pattern)" 1 "$words" out4
 done
-rm -f music
 
 # A full disk, on a filesystem of 48 KiB.
 fresh out5

@@ -1,7 +1,9 @@
 // Decode speed of the soundtrack path (libmad, conversion, writes) into a
-// device that discards the PCM: seconds of music per second of CPU.
+// device that discards the PCM, and the built-in music's making: seconds of
+// music per second of CPU.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "sound.h"
+#include "synth.h"
 
 namespace {
 
@@ -47,5 +50,22 @@ void BM_SoundDecode(benchmark::State& state) {
         benchmark::Counter((double)musicSeconds * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SoundDecode)->Unit(benchmark::kMillisecond);
+
+// The built-in music's cost: seconds of music made per second of CPU, in the
+// player's blocks, over the whole track (every section, every voice).
+void BM_SynthRender(benchmark::State& state) {
+    static std::vector<short> block(2 * 2048);
+    synthInit(60);
+    long long length = synthLength(), made = 0;
+    for (auto _ : state) {
+        for (long long at = 0; at < length; at += 2048) synthRender(at, block.data(), (int)std::min<long long>(2048, length - at));
+        made += length;
+    }
+    state.counters["music_s_per_cpu_s"] = benchmark::Counter((double)made / 44100, benchmark::Counter::kIsRate);
+    // The share of one core that playing in real time takes (0.02 would be 2 %).
+    state.counters["core_share"] =
+        benchmark::Counter((double)state.iterations() * length / 44100, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SynthRender)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -448,31 +448,46 @@ TEST_F(Sound, StartRefusesWhatItCannotPlayAndNeverWaits) {
         const char* name;
         std::function<void()> make;
         int expected;
+        const char* why;  // words of soundCheckMP3's answer; null when it plays
     };
     std::vector<unsigned char> noise(100000);
     unsigned state = 12345;
     for (unsigned char& byte : noise) byte = (unsigned char)((state = state * 1103515245u + 12345u) >> 16);
+    // A WAV header before PCM, and an ID3 tag of 70000 bytes before a valid stream.
+    std::vector<unsigned char> wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    wav.resize(50000, 0);
+    std::vector<unsigned char> tagged = {'I', 'D', '3', 4, 0, 0, 0, 4, 0x22, 0x66};  // 70000 in 7-bit bytes
+    tagged.resize(10 + 70000, 0);
+    tagged.insert(tagged.end(), validBytes.begin(), validBytes.end());
+    bool root = geteuid() == 0;
     const Case cases[] = {
-        {"missing", [] {}, 0},
-        {"empty", [&] { writeMusic({}); }, 0},
-        {"directory", [&] { mkdir(music.c_str(), 0700); }, 0},
-        {"FIFO without a writer", [&] { mkfifo(music.c_str(), 0600); }, 0},
-        {"character device", [&] { symlink("/dev/zero", music.c_str()); }, 0},
-        {"unreadable", [&] { writeMusic(validBytes); chmod(music.c_str(), 0); }, geteuid() == 0 ? 1 : 0},
-        {"random bytes", [&] { writeMusic(noise); }, 1},
+        {"missing", [] {}, 0, "cannot be read (No such file"},
+        {"dangling link", [&] { symlink((fixtureDir + "/nowhere").c_str(), music.c_str()); }, 0, "does not exist"},
+        {"empty", [&] { writeMusic({}); }, 0, "is empty"},
+        {"directory", [&] { mkdir(music.c_str(), 0700); }, 0, "is a directory"},
+        {"FIFO without a writer", [&] { mkfifo(music.c_str(), 0600); }, 0, "is a FIFO"},
+        {"character device", [&] { symlink("/dev/zero", music.c_str()); }, 0, "is a device"},
+        {"unreadable", [&] { writeMusic(validBytes); chmod(music.c_str(), 0); }, root ? 1 : 0,
+         root ? nullptr : "cannot be read (Permission denied)"},
+        {"random bytes", [&] { writeMusic(noise); }, 0, "is not an MP3 file (no MPEG audio frames in its first 64 KiB)"},
+        {"WAV", [&] { writeMusic(wav); }, 0, "is a WAV file, not an MP3 file"},
+        {"ID3 tag first", [&] { writeMusic(tagged); }, 1, nullptr},
         {"cut off mid-frame",
-         [&] { writeMusic(std::vector<unsigned char>(validBytes.begin(), validBytes.begin() + 7777)); }, 1},
+         [&] { writeMusic(std::vector<unsigned char>(validBytes.begin(), validBytes.begin() + 7777)); }, 1, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::system(("rm -rf " + shellQuote(music)).c_str());
         c.make();
+        const char* why = soundCheckMP3(music.c_str());
+        if (c.why) EXPECT_TRUE(why && std::strstr(why, c.why)) << (why ? why : "(playable)");
+        else EXPECT_EQ(why, nullptr) << why;
         auto start = Clock::now();
         EXPECT_EQ(soundStartMP3(music.c_str()), c.expected);
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(1)) << "start-up never waits on the file";
         waitForDecoderEnd(10);
         EXPECT_EQ(soundPlaying(), 0) << "the decoder ends with its data";
-        soundStopMP3();
+        soundStop();
     }
 
     // No device: the file is not even looked at, and nothing is decoded.
@@ -491,33 +506,32 @@ TEST_F(Sound, StopEndsADecoderBlockedOnTheDeviceAtOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(soundPlaying(), 1);
     auto start = Clock::now();
-    soundStopMP3();
+    soundStop();
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(soundPlaying(), 0);
     siginfo_t info = {};
     EXPECT_EQ(waitid(P_ALL, 0, &info, WEXITED | WNOHANG), -1) << "reaped: no zombie is left";
 }
 
-TEST_F(Sound, TruncatedWhilePlayingEndsTheDecoderNotThisProcess) {
+// The file is read a block at a time, never mapped: one cut short while
+// it plays ends the music where the data ends (the player says so), and
+// nothing can touch lost pages.
+TEST_F(Sound, TruncatedWhilePlayingEndsTheMusicCleanly) {
     std::string mp3 = makeMp3("truncated", 44100, 2, 10);
     FifoDevice device(fixtureDir + "/truncated.dev");
     ASSERT_EQ(soundInit(), 1);
     ASSERT_EQ(soundStartMP3(mp3.c_str()), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // blocked with the pipe full
+    ASSERT_EQ(soundPlaying(), 1);
     ASSERT_EQ(truncate(mp3.c_str(), 0), 0);
     device.startReading();
     waitForDecoderEnd(5);
     EXPECT_EQ(soundPlaying(), 0);
     siginfo_t info = {};
-    ASSERT_EQ(waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT), 0);
-    // Killed by SIGBUS; under AddressSanitizer its handler reports the
-    // signal and exits with an error instead.
-    bool diedOfBus = info.si_code == CLD_KILLED && info.si_status == SIGBUS;
-    bool sanitizerReported = info.si_code == CLD_EXITED && info.si_status != 0;
-    EXPECT_TRUE(diedOfBus || sanitizerReported)
-        << "the lost pages were touched by the decoder alone: code " << info.si_code << ", status " << info.si_status;
+    EXPECT_EQ(waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT), -1) << "reaped as it ended: no zombie";
     soundShutdown();
-    EXPECT_LT(device.finish().size(), 10u * 44100 * 4 / 4) << "the music ended where the file did";
+    // At most one block of the file was read before the cut: 4 s at 128 kbit/s.
+    EXPECT_LT(device.finish().size(), 10u * 44100 * 4 / 2) << "the music ended where the data did";
 }
 
 }  // namespace

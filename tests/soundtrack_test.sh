@@ -1,7 +1,8 @@
 #!/bin/bash
-# The soundtrack in the running demo, in a window on Xvfb: no `music`,
-# however broken, stops the pictures or their orderly end; every way the
-# demo ends takes the decoder along within a second; offscreen runs are silent.
+# The soundtrack in the running demo, in a window on Xvfb: no soundtrack,
+# however broken, and no missing audio device stops the pictures or their
+# orderly end, and each says so in one line; every way the demo ends takes
+# the player along within a second; offscreen runs are silent.
 #   bash soundtrack_test.sh <zimbokvarri binary> <source dir>
 set -uo pipefail
 binary=$1
@@ -97,37 +98,78 @@ start_demo() {
     started=$(now_ms)
 }
 
-# ---- a bad soundtrack never stops the pictures ----
+# ---- a bad soundtrack never stops the pictures, and is told ----
+# Each case: what is made in the run directory, extra options, the device,
+# and the words of the one line expected on stderr (none: nothing). The
+# device is a file that takes every write at once, so that a player that
+# reaches the end of its data does so while the pictures go on.
+sox -n -r 44100 -c 2 -b 16 "$work/short.wav" synth 1 sine 440 vol 0.5 || exit 1
+sink=$work/sink.raw
+alsa_none=$work/asound-none.conf
+printf 'pcm.!default { type hw card 99 }\n' >"$alsa_none"
+if [ "$(id -u)" = 0 ]; then unreadable_says=""; else unreadable_says="music: cannot be read (Permission denied); playing the built-in soundtrack"; fi
 cases=(
-    "missing|:"
-    "empty|: > music"
-    "directory|mkdir music"
-    "FIFO|mkfifo music"
-    "device|ln -s /dev/zero music"
-    "unreadable|cp '$work/long.mp3' music && chmod 000 music"
-    "random bytes|head -c 300000 /dev/urandom > music"
-    "cut off mid-frame|head -c 20077 '$work/long.mp3' > music"
-    "1 GiB sparse|truncate -s 1G music"
-    "playing when the demo ends|cp '$work/long.mp3' music"
+    "missing|:||$sink|"
+    "dangling link|ln -s nowhere music||$sink|music: is a link to a file that does not exist; playing the built-in"
+    "empty|: > music||$sink|music: is empty; playing the built-in soundtrack"
+    "directory|mkdir music||$sink|music: is a directory, not an MP3 file; playing the built-in soundtrack"
+    "FIFO|mkfifo music||$sink|music: is a FIFO, not an MP3 file; playing the built-in soundtrack"
+    "device|ln -s /dev/zero music||$sink|music: is a device, not an MP3 file; playing the built-in soundtrack"
+    "unreadable|cp '$work/long.mp3' music && chmod 000 music||$sink|$unreadable_says"
+    "random bytes|head -c 300000 /dev/urandom > music||$sink|music: is not an MP3 file (no MPEG audio frames in its first 64 KiB)"
+    "WAV|cp '$work/short.wav' music||$sink|music: is a WAV file, not an MP3 file; playing the built-in soundtrack"
+    "WAV named|cp '$work/short.wav' track.wav|--music=track.wav|$sink|track.wav: is a WAV file, not an MP3 file"
+    "cut off mid-frame|head -c 20077 '$work/long.mp3' > music||$sink|music: the MP3 stream breaks off in the middle of a frame after 0:01"
+    "1 GiB sparse|truncate -s 1G music||$sink|music: is not an MP3 file"
+    "no such device|cp '$work/long.mp3' music||$work/no/dsp|sound: cannot open the audio device $work/no/dsp"
+    "no device at all|:|||sound: no audio device (no /dev/dsp, and ALSA's default output:"
+    "none asked for|: > music|--music=none|$sink|"
+    "playing when the demo ends|cp '$work/long.mp3' music||$device|"
 )
 for entry in "${cases[@]}"; do
-    name=${entry%%|*}
-    start_demo "${entry#*|}" --window --last-frame=120
+    IFS='|' read -r name make options dev says <<<"$entry"
+    # No device at all: no OSS device and an ALSA default that cannot open.
+    if [ -z "$dev" ] && [ -e /dev/dsp ]; then echo "skipped: $name (this machine has /dev/dsp)"; continue; fi
+    : >"$sink"
+    export AUDIODEV=$dev ALSA_CONFIG_PATH=$alsa_none
+    # shellcheck disable=SC2086  # no options, or one word
+    start_demo "$make" --window --last-frame=120 --trace=trace.json $options 2>"$work/err"
+    export AUDIODEV=$device
+    unset ALSA_CONFIG_PATH
+    # While the pictures go on, a player that has ended is not left a zombie.
+    sleep 1
+    if kill -0 "$demo" 2>/dev/null; then
+        zombies=$(ps -o stat= --ppid "$demo" | grep -c '^Z')
+        [ "$zombies" = 0 ] || fail "$name: $zombies zombie(s) while the demo runs"
+    fi
     if ! wait_exit "$demo" 60; then
         fail "$name: still running after 60 s"
         kill -KILL "$demo"
     fi
     wait "$demo"
     status=$?
-    echo "$name: status $status after $(($(now_ms) - started)) ms"
+    echo "$name: status $status after $(($(now_ms) - started)) ms: $(cat "$work/err")"
     [ "$status" = 0 ] || fail "$name: exit status $status"
+    last=$(tail -n 1 "$run_dir/trace.json")
+    [[ "$last" == '{"frame":120,"event":"exit","status":0}' ]] || fail "$name: the pictures did not run to their end: $last"
+    if [ -z "$says" ]; then
+        [ -s "$work/err" ] && fail "$name: said something: $(cat "$work/err")"
+    else
+        [ "$(wc -l <"$work/err")" = 1 ] || fail "$name: not one line: $(cat "$work/err")"
+        grep -qF -- "zimbokvarri: $says" "$work/err" || fail "$name: does not say '$says'"
+    fi
     expect_group_gone "$demo" all "$name"
 done
+# A named soundtrack that does not exist is a mistake in the command.
+(cd "$work" && "$binary" --music=no-such.mp3 --window --last-frame=3 >/dev/null 2>"$work/err")
+status=$?
+[ "$status" = 2 ] || fail "--music of a missing file: status $status"
+head -1 "$work/err" | grep -q "no-such.mp3" || fail "--music of a missing file: $(head -1 "$work/err")"
 
-# ---- a soundtrack cut short or replaced under the decoder ----
-# Truncation takes the mapped pages away: the decoder dies of SIGBUS at its
-# next frame, the pictures go on. A file renamed over the soundtrack leaves
-# the playing one alone. The demo runs until the window is closed, so that
+# ---- a soundtrack cut short or replaced under the player ----
+# Truncation ends the music once the player has used up what it had read
+# (a block of the file: a few seconds), the pictures go on. A file renamed
+# over the soundtrack leaves the playing one alone. The demo runs until the window is closed, so that
 # only the file can have ended the decoder.
 for entry in "truncated|truncate -s 0 music|ends" "replaced|head -c 5000 music > new && mv new music|plays"; do
     IFS='|' read -r name action expected <<<"$entry"
@@ -142,7 +184,7 @@ for entry in "truncated|truncate -s 0 music|ends" "replaced|head -c 5000 music >
     sleep 0.5
     (cd "$run_dir" && eval "$action")
     if [ "$expected" = ends ]; then
-        for _ in $(seq 40); do
+        for _ in $(seq 200); do
             is_running "$decoder" || break
             sleep 0.05
         done

@@ -30,7 +30,7 @@ wait_for() {
 }
 
 start_demo() {
-    "$BIN" "$@" >"$WORK/out" 2>"$WORK/err" &
+    "$BIN" --music=none "$@" >"$WORK/out" 2>"$WORK/err" &
     DEMO=$!
     xdotool search --sync --onlyvisible --name '^zimbokvarri$' >/dev/null 2>&1 &
     local search=$!
@@ -75,10 +75,10 @@ set +m
 
 # Full screen by default; on a software rasteriser the picture is the
 # demo's own 640x480 whatever the screen, and --size chooses another.
-"$BIN" --last-frame=3 --shots=full --at=3 >/dev/null 2>"$WORK/err" || fail "full screen run failed: $(cat "$WORK/err")"
+"$BIN" --music=none --last-frame=3 --shots=full --at=3 >/dev/null 2>"$WORK/err" || fail "full screen run failed: $(cat "$WORK/err")"
 size=$(file full/000003.png 2>/dev/null | grep -o '[0-9]* x [0-9]*')
 [ "$size" = "640 x 480" ] || fail "full screen still is '$size', not 640 x 480"
-"$BIN" --last-frame=3 --shots=sized --at=3 --size=1000x600 >/dev/null 2>&1
+"$BIN" --music=none --last-frame=3 --shots=sized --at=3 --size=1000x600 >/dev/null 2>&1
 size=$(file sized/000003.png 2>/dev/null | grep -o '[0-9]* x [0-9]*')
 [ "$size" = "800 x 600" ] || fail "full screen --size=1000x600 still is '$size', not 800 x 600"
 
@@ -86,7 +86,7 @@ size=$(file sized/000003.png 2>/dev/null | grep -o '[0-9]* x [0-9]*')
 for mode in "300" "250 -pal"; do
     set -- $mode
     start=$(date +%s.%N)
-    "$BIN" --window --last-frame=$1 ${2:-} >/dev/null 2>&1
+    "$BIN" --music=none --window --last-frame=$1 ${2:-} >/dev/null 2>&1
     status=$?
     elapsed=$(echo "$(date +%s.%N) - $start" | bc)
     [ $status = 0 ] || fail "--last-frame=$1 ${2:-}: status $status"
@@ -100,7 +100,7 @@ done
 # --start in the window: the frames before it run unpaced, the ones after
 # it paced, and the trace is that of the same frames offscreen.
 start=$(date +%s.%N)
-"$BIN" --window --start=301 --last-frame=360 --trace=start-window.json >/dev/null 2>"$WORK/err"
+"$BIN" --music=none --window --start=301 --last-frame=360 --trace=start-window.json >/dev/null 2>"$WORK/err"
 status=$?
 elapsed=$(echo "$(date +%s.%N) - $start" | bc)
 [ $status = 0 ] || fail "--start in the window: status $status ($(cat "$WORK/err"))"
@@ -136,6 +136,21 @@ offset=$((300 * 735 * 4))
 length=$(stat -c %s late.pcm)
 if [ "$length" -lt 100000 ] || ! cmp -s -n "$length" late.pcm <(tail -c +$((offset + 1)) full.pcm); then
     fail "--start=301: the soundtrack did not start 300 frames in ($length bytes)"
+fi
+# The same for the built-in music, made ahead of the device as fast as it
+# is read: two runs give the same samples, and a late one those of the
+# first from its start frame on, here across the first hand-over (frame 2020).
+rm music
+capture built-in.pcm --last-frame=240  # long enough to reach the late start's point, even sanitized
+capture built-in-again.pcm --last-frame=60
+capture built-in-late.pcm --start=2000 --last-frame=2060
+offset=$((1999 * 735 * 4))
+length=$(stat -c %s built-in-late.pcm)
+[ "$(stat -c %s built-in.pcm)" -gt $((offset + 200000)) ] || fail "built-in music: only $(stat -c %s built-in.pcm) bytes made in four seconds"
+shorter=$(stat -c %s built-in.pcm built-in-again.pcm | sort -n | head -1)
+[ "$shorter" -gt 100000 ] && cmp -s -n "$shorter" built-in.pcm built-in-again.pcm || fail "built-in music: two runs differ"
+if [ "$length" -lt 100000 ] || ! cmp -s -n "$length" built-in-late.pcm <(tail -c +$((offset + 1)) built-in.pcm); then
+    fail "--start=2000: the built-in music did not start 1999 frames in ($length bytes)"
 fi
 rm -f music dsp
 

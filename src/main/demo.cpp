@@ -1,7 +1,12 @@
 #include "demo.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
 #include <cxxabi.h>
 #include <typeinfo>
 
@@ -11,17 +16,21 @@
 #include "effect.h"
 #include "platform.h"
 #include "sound.h"
+#include "synth.h"
 #include "textures.h"
 #include "textview.h"
 #include "trace.h"
 
 static Effect* currentEffect;  // the scene being shown; owns it
 static int displayCalls;       // frames run so far; the first display is frame 1
-static bool soundtrackWaiting; // --start: the soundtrack starts with the first frame drawn
+static bool soundtrackWaiting; // the soundtrack starts with the first frame shown
+static const char soundtrackDefault[] = "music";
+static std::string soundtrackPath = soundtrackDefault;  // the MP3 to play; empty for the built-in music
+static bool soundtrackNone;    // --music=none: no soundtrack at all
+static bool soundtrackNamed;   // the file was named by --music, not found by its usual name
 
 const int demoFrames = 9010;
 
-static const char soundtrackPath[] = "music";
 static const int soundtrackRate = 44100;  // stereo frames a second
 
 static const unsigned char escapeKey = 27;
@@ -41,8 +50,44 @@ void demoStart(Effect* first) {
     if (first) traceNewScene(first);
 }
 
+const char* demoSetMusic(const char* choice) {
+    soundtrackNone = choice && std::strcmp(choice, "none") == 0;
+    soundtrackNamed = choice && !soundtrackNone;
+    soundtrackPath = soundtrackNamed ? choice : soundtrackDefault;
+    struct stat info;
+    if (soundtrackNamed && stat(choice, &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        static std::string error;
+        error = "--music: there is no file " + soundtrackPath + " (--music=none plays no soundtrack)";
+        return error.c_str();
+    }
+    return nullptr;
+}
+
+// Which soundtrack plays: the MP3 if it can be played, else the built-in
+// music, with one line saying why when the user would expect the file. A
+// missing "music" is the usual case and goes without a word.
+static void chooseSoundtrack() {
+    if (soundtrackNone || soundtrackPath.empty()) return;
+    struct stat info;
+    if (!soundtrackNamed && lstat(soundtrackPath.c_str(), &info) != 0) {
+        soundtrackPath.clear();
+        return;
+    }
+    if (const char* why = soundCheckMP3(soundtrackPath.c_str())) {
+        std::fprintf(stderr, "zimbokvarri: %s: %s; playing the built-in soundtrack\n", soundtrackPath.c_str(), why);
+        soundtrackPath.clear();
+    }
+}
+
+static void startSoundtrack(long long skip) {
+    if (soundtrackNone) return;
+    if (soundtrackPath.empty()) soundStartSynth(skip);
+    else soundStartMP3At(soundtrackPath.c_str(), skip);
+}
+
 static bool recordSoundtrack(int fd, long long first, long long count) {
-    return soundDecodeFile(soundtrackPath, fd, first, count);
+    if (soundtrackPath.empty()) return soundSynthFile(fd, first, count);
+    return soundDecodeFile(soundtrackPath.c_str(), fd, first, count);
 }
 
 void initDemo() {
@@ -56,18 +101,22 @@ void initDemo() {
     initMisc();
     boxfieldInit();
     textviewInit();
-    // Without a device or a soundtrack the demo simply runs silently. The
-    // soundtrack belongs to the paced window: offscreen runs draw as fast as
-    // they can, for stills and tests, and stay silent; a recording decodes
-    // it afterwards, to lay exactly under the frames drawn.
+    // Without a device the demo runs silently, and says so. The soundtrack
+    // belongs to the paced window: offscreen runs draw as fast as they can,
+    // for stills and tests, and stay silent; a recording makes it
+    // afterwards, to lay exactly under the frames drawn. The built-in
+    // music's sections follow the scenes at the frame rate in use.
+    synthInit(pglutFrameRate());
     if (pglutRecording()) {
-        if (soundDecodeFile(soundtrackPath, -1, 0, 0)) pglutRecordSoundFunc(recordSoundtrack);
-    } else if (!pglutOffscreen()) {
-        soundInit();
-        // A later start waits for its first frame, so that the frames run
-        // unseen before it do not put the music ahead.
-        if (pglutStartFrame() > 1) soundtrackWaiting = true;
-        else soundStartMP3(soundtrackPath);
+        chooseSoundtrack();
+        if (!soundtrackNone) pglutRecordSoundFunc(recordSoundtrack);
+    } else if (!pglutOffscreen() && !soundtrackNone) {
+        if (soundInit()) chooseSoundtrack();
+        // The music starts with the first frame shown, where the window's
+        // clock starts too: not before the window is up and the first
+        // picture drawn, nor, with --start, before the frames run unseen
+        // up to it.
+        soundtrackWaiting = true;
     }
     glEnable(GL_RESCALE_NORMAL);
     // Known beforehand only so that long work can show how far it has got.
@@ -98,7 +147,7 @@ void display() {
     if (pglutSkipping()) traceSkip();
     if (soundtrackWaiting && pglutShowing()) {
         soundtrackWaiting = false;
-        soundStartMP3At(soundtrackPath, (long long)(pglutFrame() - 1) * soundtrackRate / pglutFrameRate());
+        startSoundtrack((long long)(pglutFrame() - 1) * soundtrackRate / pglutFrameRate());
     }
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

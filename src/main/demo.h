@@ -7,6 +7,11 @@ class Effect;
 // Frames a whole run shows; the display call after the last one ends it.
 extern const int demoFrames;
 
+// The soundtrack, from --music: null for the usual choice (the file
+// "music" in the working directory if there is one, else the built-in
+// music), "none" for silence, else the path of an MP3 file. Returns a
+// usage error when a named file does not exist, else null.
+const char* demoSetMusic(const char* choice);
 // Builds every shared resource and the first scene.
 void initDemo();
 // Makes `first` the current scene (owned from then on); initDemo uses it,

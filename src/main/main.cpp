@@ -9,8 +9,8 @@
 
 static const char usage[] =
     "usage: zimbokvarri [options]\n"
-    "Plays the demo full screen with its soundtrack (the file 'music' in the\n"
-    "working directory, if there is one). Escape quits.\n"
+    "Plays the demo full screen with its soundtrack: the MP3 file 'music' in\n"
+    "the working directory if there is one, else music of its own. Escape quits.\n"
     "\n"
     "  --window          a 640x480 window instead of full screen\n"
     "  --offscreen       draw without a display, as fast as the machine allows\n"
@@ -25,6 +25,8 @@ static const char usage[] =
     "  --last-frame=N    end after frame N has been shown\n"
     "  --shots=DIR       save the frames listed by --at as DIR/NNNNNN.png\n"
     "  --at=LIST         frame numbers and ranges, e.g. 1,400-410\n"
+    "  --music=FILE      play the MP3 file FILE as the soundtrack; --music=none\n"
+    "                    plays none\n"
     "  --trace=FILE      log scenes and captions as JSON lines (- is stdout)\n"
     "  --help            show this text\n"
     "  --version         show the version\n";
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
     // The demo's own options are taken out here; the platform takes its own
     // and refuses whatever is left.
     const char* tracePath = nullptr;
+    const char* music = nullptr;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -57,6 +60,9 @@ int main(int argc, char** argv) {
         } else if (std::strncmp(argv[i], "--trace=", 8) == 0) {
             tracePath = argv[i] + 8;
             if (!*tracePath) usageError("--trace needs a file name (- for standard output)");
+        } else if (std::strncmp(argv[i], "--music=", 8) == 0) {
+            music = argv[i] + 8;
+            if (!*music) usageError("--music needs an MP3 file name, or none");
         } else {
             argv[kept++] = argv[i];
         }
@@ -65,6 +71,7 @@ int main(int argc, char** argv) {
     argv[argc] = nullptr;
 
     if (const char* error = pglutInit(&argc, argv)) usageError(error);
+    if (const char* error = demoSetMusic(music)) usageError(error);
     if (tracePath && !traceOpen(tracePath)) {
         std::fprintf(stderr, "zimbokvarri: cannot write the trace to %s\n", tracePath);
         return 1;

@@ -1,43 +1,62 @@
-// The soundtrack: an MP3 file decoded beside the pictures into the audio
-// device, never synchronised after it starts.
+// The soundtrack: an MP3 file, or the built-in music of synth.h, played
+// beside the pictures into the audio output and never synchronised after it
+// starts.
 //
-// The device is /dev/dsp, or the path in $AUDIODEV. When /dev/dsp cannot be
-// opened and $AUDIODEV is unset, ALSA's "default" PCM plays instead; it is
-// opened by the decoder process, the one that writes to it. Output is 16-bit
-// little-endian stereo at 44100 frames a second, written with blocking writes.
+// The output is chosen once, by soundInit, from a table of backends: the
+// OSS device /dev/dsp or the path in $AUDIODEV; else, when $AUDIODEV is
+// unset, ALSA's "default" PCM, opened by the player process (the one that
+// writes to it); else none. Output is 16-bit little-endian stereo at 44100
+// frames a second, written with blocking writes.
 //
-// The decoder is a process forked by soundStartMP3 (libmad's asynchronous
-// mode). It ends with its data, and it never outlives the process that
-// started it: exit() stops it, and so does any death of that process.
+// The player is a process forked by the soundStart functions. It decodes or
+// makes the music a block at a time ahead of the device, ends with its
+// data, and never outlives the process that started it: exit() stops it,
+// and so does any death of that process. It is reaped as soon as it ends.
+//
+// An MP3 file is read as a stream, a block at a time: memory stays the same
+// whatever its size, and a file that grows, shrinks or is replaced while it
+// plays only changes what is heard.
 #ifndef ZIMBO_SOUND_H
 #define ZIMBO_SOUND_H
 
 #include <mad.h>
 
-// Opens the device. 1 when one is open, or when ALSA will be tried by the
-// decoder; 0 when there is none.
+// Chooses the output. 1 when there is one, or when ALSA will be tried by
+// the player; 0 when there is none: a device named by $AUDIODEV that cannot
+// be opened, which is reported on stderr. ALSA reports its own failure
+// there, from the player.
 int soundInit();
-// 1 when playback started (or there is no device); 0 for a file that cannot
-// be played: missing, unreadable, empty, not a regular file, not mappable.
+void soundShutdown();
+// Writes whole blocks to the output, retrying after signals; a failed write
+// drops the rest of the block. Through ALSA, only whole 4-byte frames.
+void soundWrite(const char* data, int length);
+
+// Null when the file at `path` looks like an MP3 that can be played;
+// otherwise why not, as words to follow its name ("is empty", "is a
+// directory", "is not an MP3 file (...)"). Opens without waiting and reads
+// at most its first few KiB past any ID3 tag.
+const char* soundCheckMP3(const char* path);
+
+// 1 when playback started (or there is no output); 0 for a file that
+// soundCheckMP3 refuses.
 int soundStartMP3(const char* path);
 // The same, from `skip` stereo frames into the soundtrack: a late start.
 int soundStartMP3At(const char* path, long long skip);
-// Ends a playing decoder at once and waits for it to be gone; unmaps the file.
-void soundStopMP3();
-void soundShutdown();
-// Writes whole blocks, retrying after signals; a failed write drops the rest
-// of the block. Through ALSA, only whole 4-byte frames are written.
-void soundWrite(const char* data, int length);
-
-// 1 while the decoder process started by soundStartMP3 has not ended.
+// The built-in soundtrack, as laid out by synthInit, from `skip` stereo
+// frames on. 1 when playback started or there is no output.
+int soundStartSynth(long long skip);
+// Ends a playing player at once and waits for it to be gone.
+void soundStop();
+// 1 while the player started last has not ended.
 int soundPlaying();
 
-// libmad's callbacks: the whole stream is handed over in one piece, and each
-// decoded frame goes to the device as 16-bit stereo (mono on both sides).
+// libmad's callbacks for playback: the file is handed over a block at a
+// time, and each decoded frame goes to the output as 16-bit stereo (mono on
+// both sides).
 enum mad_flow soundDecoderInput(void* data, struct mad_stream* stream);
 enum mad_flow soundDecoderOutput(void* data, struct mad_header const* header, struct mad_pcm* pcm);
 
-// Decodes an MP3 stream held in memory into the open device, in the calling
+// Decodes an MP3 stream held in memory into the output, in the calling
 // process, and returns when the data is used up. The soundtrack itself never
 // does this; it serves to measure and exercise the decoder in one process.
 void soundDecodeMemory(const unsigned char* data, unsigned long length);
@@ -50,5 +69,7 @@ void soundDecodeMemory(const unsigned char* data, unsigned long length);
 // failed. A count of 0 only checks the file. For recordings, where sound
 // and pictures must line up exactly.
 int soundDecodeFile(const char* path, int fd, long long skip, long long count);
+// The same for the built-in soundtrack.
+int soundSynthFile(int fd, long long skip, long long count);
 
 #endif

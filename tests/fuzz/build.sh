@@ -29,8 +29,8 @@ else
     mad_libs=$(pkg-config --libs mad)
 fi
 # shellcheck disable=SC2086  # the flags are separate words
-clang++ -std=c++17 -g -O1 -Wall -Wextra -fno-omit-frame-pointer \
+clang++ -std=c++17 -g -O1 -Wall -Wextra -fno-omit-frame-pointer -ffp-contract=off \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$src/src/sound" $mad_cflags $(pkg-config --cflags alsa) \
-  "$src/src/sound/sound.cpp" "$src/tests/fuzz/sound_fuzz.cpp" \
+  "$src/src/sound/sound.cpp" "$src/src/sound/synth.cpp" "$src/tests/fuzz/sound_fuzz.cpp" \
   $mad_libs $(pkg-config --libs alsa) -o "$out/sound_fuzz"

@@ -11,9 +11,9 @@
 
 #include "sound.h"
 
-// Inputs end flush against an inaccessible page, the way a mapped soundtrack
-// ends where its file does: libmad comes from the system, without the
-// sanitizer, and would otherwise read past the end unnoticed.
+// Inputs end flush against an inaccessible page, so that nothing past the
+// data handed over goes unnoticed: libmad comes from the system, without
+// the sanitizer, and would otherwise read past the end silently.
 static const size_t fuzzLargest = 1 << 20;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
