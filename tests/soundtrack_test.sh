@@ -132,8 +132,10 @@ for entry in "${cases[@]}"; do
     if [ -z "$dev" ] && [ -e /dev/dsp ]; then echo "skipped: $name (this machine has /dev/dsp)"; continue; fi
     : >"$sink"
     export AUDIODEV=$dev ALSA_CONFIG_PATH=$alsa_none
+    # Every frame shown, so that a busy machine's report of skipped frames
+    # does not join the one line looked for.
     # shellcheck disable=SC2086  # no options, or one word
-    start_demo "$make" --window --last-frame=120 --trace=trace.json $options 2>"$work/err"
+    start_demo "$make" --window --every-frame --last-frame=120 --trace=trace.json $options 2>"$work/err"
     export AUDIODEV=$device
     unset ALSA_CONFIG_PATH
     # While the pictures go on, a player that has ended is not left a zombie.
