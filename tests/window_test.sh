@@ -1,6 +1,7 @@
 #!/bin/bash
 # The window backend under a real X server: Escape, the close button, signals,
-# full screen, and the pacing at 60 and 50 frames a second. usage: window_test.sh BINARY SOURCE-DIR
+# full screen, the pacing at 60 and 50 frames a second, and the server going
+# away mid-run. usage: window_test.sh BINARY SOURCE-DIR
 set -u
 BIN=$(readlink -f "$1")
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -8,7 +9,8 @@ TOOLS=$(dirname "$BIN")/tests
 WORK=$(mktemp -d)
 cd "$WORK"
 XPID=
-cleanup() { [ -n "$XPID" ] && kill "$XPID" 2>/dev/null; rm -rf "$WORK"; }
+XPID2=
+cleanup() { for x in $XPID $XPID2; do kill "$x" 2>/dev/null; done; rm -rf "$WORK"; }
 trap cleanup EXIT
 
 . "$HERE/xvfb.sh"
@@ -141,6 +143,22 @@ rate=$(echo "$line" | sed -n 's/.* rate \([0-9.]*\).*/\1/p')
 if [ -z "$rate" ] || [ "$(echo "$rate < 45 || $rate > 60.1" | bc)" = 1 ]; then
     fail "paced rate $rate, not 60 ($line)"
 fi
+
+# The X server going away mid-run: one line that says so, status 1, and no
+# hidden trace or still left; no line of Xlib's own.
+xvfb_start
+XPID2=$XVFB_PID
+mkdir -p lost
+"$BIN" --window --trace=lost/trace.json --shots=lost --at=1-100000 >"$WORK/out" 2>"$WORK/err" &
+DEMO=$!
+for _ in $(seq 200); do [ -e lost/000010.png ] && break; sleep 0.1; done
+kill "$XPID2"
+wait_for $DEMO 20
+[ "$status" = 1 ] || fail "X server gone: status $status ($(cat "$WORK/err"))"
+grep -q "^zimbokvarri: lost the X display $DISPLAY " "$WORK/err" && [ "$(wc -l <"$WORK/err")" = 1 ] ||
+    fail "X server gone: stderr is not the one line: $(cat "$WORK/err")"
+[ -z "$(find lost -name '.zk-*')" ] || fail "X server gone: left behind: $(find lost -name '.zk-*')"
+[ ! -e lost/trace.json ] || fail "X server gone: a trace of a failed run took its name"
 
 [ $failures = 0 ] && echo "all window checks passed"
 exit $failures
