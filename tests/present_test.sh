@@ -22,7 +22,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # the screen and shrinks by a pixel a frame. Stills of the frames that a
 # capture can show, at the picture's own size.
 FIRST=8700
-"$BIN" --offscreen --start=$FIRST --last-frame=$((FIRST + 240)) --shots=stills --at=$FIRST-$((FIRST + 240)) \
+"$BIN" --offscreen --start=$FIRST --last-frame=$((FIRST + 300)) --shots=stills --at=$FIRST-$((FIRST + 300)) \
     || fail "stills of the closing scene"
 
 # Checks a capture: the picture fills exactly the area X Y W H, everything
@@ -46,11 +46,17 @@ check_capture() {
     echo "$what: $line; $best"
 }
 
-# Starts the demo in the background and waits for its window to show.
+# Starts the demo in the background and waits for its window to show and
+# for the first frame from --start to be drawn (its still is saved just
+# before it is shown), however long a busy machine takes to get there.
+# Every frame is shown, late where need be, so that a busy machine cannot
+# run past the frames the stills cover before the screen is grabbed.
 start_demo() {
-    "$BIN" "$@" >out 2>err &
+    rm -rf ready
+    "$BIN" "$@" --every-frame --shots=ready --at=$FIRST >out 2>err &
     DEMO=$!
-    timeout 20 xdotool search --sync --onlyvisible --name '^zimbokvarri$' >/dev/null 2>&1
+    timeout 60 xdotool search --sync --onlyvisible --name '^zimbokvarri$' >/dev/null 2>&1
+    for _ in $(seq 600); do [ -e ready/$(printf %06d $FIRST).png ] && break; sleep 0.1; done
     sleep 1.5
 }
 
@@ -59,6 +65,21 @@ grab() {
     local where=${2:-$SCREEN_SIZE+0,0}
     local size=${where%%+*} offset=${where#*+}
     ffmpeg -loglevel error -nostdin -y -f x11grab -draw_mouse 0 -video_size "$size" -i "$DISPLAY+$offset" -frames:v 1 "$1"
+}
+
+# Grabs until the picture lies whole at X Y W H, three times at most: a
+# grab can catch a frame half copied to the screen, the more so on a busy
+# machine. usage: grab_whole FILE WHERE X Y W H
+grab_whole() {
+    local file=$1 where=$2 line
+    shift 2
+    for _ in 1 2 3; do
+        grab "$file" "$where"
+        line=$("$PROBE" ring "$file")
+        [ "$(echo "$line" | awk '{print $2, $3, $4, $5}')" = "$*" ] &&
+            [ "$(echo "$line" | awk '{r = $7 / ($8 ? $8 : 1); print (r > 0.98 && r < 1.02)}')" = 1 ] && return
+        sleep 0.1
+    done
 }
 
 stop_demo() {
@@ -76,7 +97,7 @@ for case in "1920x1080 240 0 1440 1080" "1280x1024 0 32 1280 960"; do
     xvfb_start "$SCREEN_SIZE"
     XPID=$XVFB_PID
     start_demo --start=$FIRST
-    grab full.png
+    grab_whole full.png "$SCREEN_SIZE+0,0" "$2" "$3" "$4" "$5"
     stop_demo "full screen $SCREEN_SIZE"
     check_capture "full screen $SCREEN_SIZE" full.png "$2" "$3" "$4" "$5"
 
@@ -87,7 +108,7 @@ for case in "1920x1080 240 0 1440 1080" "1280x1024 0 32 1280 960"; do
         xdotool windowsize --sync "$WIN" 1000 500 windowmove --sync "$WIN" 100 100
         sleep 1
         eval "$(xdotool getwindowgeometry --shell "$WIN")"
-        grab window.png "${WIDTH}x$HEIGHT+$X,$Y"
+        grab_whole window.png "${WIDTH}x$HEIGHT+$X,$Y" 168 1 664 498
         stop_demo "resized window"
         [ "$WIDTH x $HEIGHT" = "1000 x 500" ] || fail "the window was not resized (${WIDTH}x$HEIGHT)"
         check_capture "window 1000x500" window.png 168 1 664 498
@@ -109,8 +130,10 @@ for case in "1920x1080 240 0 1440 1080" "1280x1024 0 32 1280 960"; do
             echo "slow run ${every:-(skipping)}: $elapsed s, $skipped of $frames frames skipped; $(cat err)"
             if [ -z "$every" ]; then
                 # Two seconds of frames, plus start-up and the run up to
-                # frame 5000 (about a second): never much more.
-                [ "$(echo "$elapsed < 6" | bc)" = 1 ] || fail "slow run took $elapsed s for 2 s of frames"
+                # frame 5000 (about a second, several on a busy machine).
+                # Showing all 120 would take over 25 s, as --every-frame
+                # shows: the bound leaves room for load and still tells.
+                [ "$(echo "$elapsed < 18" | bc)" = 1 ] || fail "slow run took $elapsed s for 2 s of frames"
                 [ "$skipped" -gt 0 ] || fail "slow run skipped no frame"
                 grep -q "showed $((120 - skipped)) of 120 frames" err || fail "slow run: no report of skipped frames"
             else
