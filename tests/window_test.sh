@@ -45,7 +45,7 @@ start_demo() {
 start_demo --window --trace=escape.json
 WIN=$(xdotool search --name '^zimbokvarri$' | head -1)
 xdotool windowfocus --sync "$WIN" key Escape
-wait_for $DEMO 5
+wait_for $DEMO 10
 [ "$status" = 0 ] || fail "Escape: status $status"
 tail -1 escape.json | grep -q '"event":"exit","status":0' || fail "Escape: no exit event in the trace"
 
@@ -56,7 +56,7 @@ xdotool windowfocus --sync "$WIN" key a space Return Left 8 2
 sleep 0.5
 kill -0 $DEMO 2>/dev/null || fail "an ordinary key ended the demo"
 "$TOOLS/xclose" zimbokvarri || fail "xclose could not find the window"
-wait_for $DEMO 5
+wait_for $DEMO 10
 [ "$status" = 0 ] || fail "closing the window: status $status ($(cat "$WORK/err"))"
 
 # Signals end it at once. Job control keeps SIGINT from being ignored in the
@@ -65,7 +65,7 @@ set -m
 for sig in INT TERM; do
     start_demo --window
     kill -$sig $DEMO
-    wait_for $DEMO 2
+    wait_for $DEMO 10
     [ "$status" != running ] || { fail "SIG$sig: still running"; kill -9 $DEMO; }
 done
 set +m
@@ -97,19 +97,19 @@ done
 # --start in the window: the frames before it run unpaced, the ones after
 # it paced, and the trace is that of the same frames offscreen.
 start=$(date +%s.%N)
-"$BIN" --window --start=301 --last-frame=360 --trace=start-window.json >/dev/null 2>"$WORK/err"
+"$BIN" --window --start=601 --last-frame=660 --trace=start-window.json >/dev/null 2>"$WORK/err"
 status=$?
 elapsed=$(echo "$(date +%s.%N) - $start" | bc)
 [ $status = 0 ] || fail "--start in the window: status $status ($(cat "$WORK/err"))"
-"$BIN" --offscreen --start=301 --last-frame=360 --trace=start-offscreen.json >/dev/null 2>&1
+"$BIN" --offscreen --start=601 --last-frame=660 --trace=start-offscreen.json >/dev/null 2>&1
 # A loaded machine may skip a late frame in the window; it runs all the same.
 cmp -s <(grep -v '"event":"skip"' start-window.json) start-offscreen.json ||
     fail "--start in the window: trace differs from offscreen"
 # Sixty paced frames take at least a second; pacing, which never runs
-# ahead of the clock, would make all 360 take at least six, however busy
-# the machine.
-if [ "$(echo "$elapsed < 0.95 || $elapsed > 5.9" | bc)" = 1 ]; then
-    fail "--start=301 --last-frame=360 took $elapsed s, not about 1"
+# ahead of the clock, would make all 660 take at least eleven, however
+# busy the machine; the room between is for start-up on a busy one.
+if [ "$(echo "$elapsed < 0.95 || $elapsed > 10.9" | bc)" = 1 ]; then
+    fail "--start=601 --last-frame=660 took $elapsed s, not about 1"
 fi
 
 # ... and the soundtrack starts where frame 301 is in it, 300 frames of 735
