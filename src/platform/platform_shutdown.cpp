@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "output.h"
 #include "platform.h"
 #include "platform_internal.h"
-#include "output.h"
 
 static bool shutdownFinished;                 // pglFinish has run
 static volatile sig_atomic_t shutdownSignal;  // the signal that asked the run to end, 0 for none
@@ -27,21 +27,25 @@ static const int shutdownSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGU
 
 // Dies of `sig` at once, leaving no hidden file and no encoder behind.
 static void shutdownNow(int sig) {
-    if (shutdownPid == getpid()) {
-        if (void (*undo)() = platformBackend().onSignal) undo();
-        outputRemoveTemporaries();
-    }
+    if (void (*undo)() = platformBackend().onSignal) undo();
+    outputRemoveTemporaries();
     signal(sig, SIG_DFL);
     raise(sig);  // delivered, by default, once the handler returns
 }
 
 static void shutdownOnSignal(int sig, siginfo_t* info, void*) {
+    // A copy of us (a decoder, an encoder before its exec) is no run: it
+    // meets the signal as if we had never caught it.
+    if (shutdownPid != getpid()) {
+        signal(sig, SIG_DFL);
+        raise(sig);
+        return;
+    }
     // A write into a pipe nobody reads, or past the file size limit, raises
     // the signal in the writer: the write then fails, and its error is
     // reported like any other. Sent by someone else, it ends the run.
     if ((sig == SIGPIPE || sig == SIGXFSZ) && info && info->si_code == SI_USER && info->si_pid == getpid()) return;
-    // A copy of us (a decoder, an encoder before its exec) is no run.
-    if (shutdownPid != getpid() || platformBackend().onSignal || shutdownSignal) {
+    if (platformBackend().onSignal || shutdownSignal) {
         shutdownNow(sig);
         return;
     }
