@@ -64,6 +64,13 @@ else
     echo "skipped: read-only directory (root without mount rights)"
 fi
 
+# A trace that cannot be written, found once the recording is set up:
+# the recording is taken back with it.
+fresh out7
+"$BIN" --record="$WORK/out7/video.mp4" --trace="$WORK/out7/missing/trace.json" --last-frame=30 >out 2>err
+status=$?
+check "trace not writable" 1 "cannot write the trace to" out7
+
 # ffmpeg failing at each step: at once, while taking the pictures, killed
 # while taking them, and while laying the sound under them. The fake hands
 # whatever it does not fail on to the real ffmpeg.
