@@ -1,10 +1,14 @@
 // The command line and the test/still options, end to end through the binary.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "demorun.h"
@@ -17,6 +21,18 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+// What a directory holds, sorted.
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* listing = opendir(dir.c_str())) {
+        while (dirent* entry = readdir(listing))
+            if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, "..")) names.push_back(entry->d_name);
+        closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST(CommandLine, HelpListsTheOptions) {
     DemoRun run = demoRun("--help");
     EXPECT_EQ(run.status, 0);
@@ -24,8 +40,9 @@ TEST(CommandLine, HelpListsTheOptions) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
-// A bad command line names the culprit in one line, shows the usage, ends
-// with status 2 and starts nothing: not even the trace file is created.
+// A bad command line names the culprit in one line that points to --help,
+// ends with status 2 and starts nothing: not even the trace file, a hidden
+// one or the stills' directory is created.
 TEST(CommandLine, BadArgumentsAreRefusedBeforeAnythingStarts) {
     const char* cases[] = {
         "--bogus", "stray", "--size=640", "--size=0x480", "--size=640x-1", "--size=axb", "--size=99999x2",
@@ -38,12 +55,12 @@ TEST(CommandLine, BadArgumentsAreRefusedBeforeAnythingStarts) {
         std::string dir = demoTempDir();
         DemoRun run = demoRun(std::string("--offscreen --trace=t.json ") + arg, dir);
         EXPECT_EQ(run.status, 2) << arg;
-        std::string first = run.err.substr(0, run.err.find('\n'));
         std::string word = std::string(arg).substr(0, std::string(arg).find_first_of("= "));
-        EXPECT_NE(first.find(word), std::string::npos) << arg << ": " << first;
-        EXPECT_NE(run.err.find("usage:"), std::string::npos) << arg;
-        EXPECT_FALSE(exists(dir + "/t.json")) << arg;
-        EXPECT_FALSE(exists(dir + "/d")) << arg;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << arg << ": " << run.err;
+        EXPECT_EQ(run.err.rfind("zimbokvarri: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(word), std::string::npos) << arg << ": " << run.err;
+        EXPECT_NE(run.err.find("(try --help)\n"), std::string::npos) << arg << ": " << run.err;
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{".stderr", ".stdout"})) << arg;
     }
 }
 
@@ -62,23 +79,59 @@ TEST(Trace, FramesCountDisplayCallsAndTheRunEndsAtTheLastFrame) {
     EXPECT_EQ(events.back().status, 0);
 }
 
+// Through a FIFO a viewer reads each event as it happens: nothing waits in
+// a buffer.
 TEST(Trace, TextIsUtf8JsonAndEventsAreFlushedAsTheyHappen) {
-    std::string path = demoTempDir() + "/trace.json";
-    ASSERT_TRUE(traceOpen(path.c_str()));
+    std::string path = demoTempDir() + "/trace.fifo";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::string error;
+    ASSERT_TRUE(traceOpen(path.c_str(), &error)) << error;
+    auto readNow = [&] {
+        char buffer[4096];
+        ssize_t length = read(reader, buffer, sizeof buffer);
+        return std::string(buffer, length > 0 ? length : 0);
+    };
     traceSetFrame(12);
     traceWrite(3, "n\xe4in \"q\" \\ \xf6\x01", -4, 5, 6);
-    // Read while the log is still open: nothing may wait in a buffer.
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, "{\"frame\":12,\"event\":\"write\",\"id\":3,\"text\":\"n\xc3\xa4in \\\"q\\\" \\\\ \xc3\xb6\\u0001\","
-                    "\"x\":-4,\"y\":5,\"size\":6}");
+    EXPECT_EQ(readNow(), "{\"frame\":12,\"event\":\"write\",\"id\":3,\"text\":\"n\xc3\xa4in \\\"q\\\" \\\\ \xc3\xb6\\u0001\","
+                         "\"x\":-4,\"y\":5,\"size\":6}\n");
     traceBox(0.25f, -1.5f, 3);
+    EXPECT_EQ(readNow(), "{\"frame\":12,\"event\":\"box\",\"x\":0.25,\"y\":-1.5,\"z\":3}\n");
     traceExit(0);
-    std::getline(in, line);
-    EXPECT_EQ(line, "{\"frame\":12,\"event\":\"box\",\"x\":0.25,\"y\":-1.5,\"z\":3}");
-    std::getline(in, line);
-    EXPECT_EQ(line, "{\"frame\":12,\"event\":\"exit\",\"status\":0}");
+    EXPECT_EQ(readNow(), "{\"frame\":12,\"event\":\"exit\",\"status\":0}\n");
+    close(reader);
+}
+
+// A log to a file is complete or absent: under its name only from the exit
+// event on, replacing the old one with that one's permissions.
+TEST(Trace, AFileTakesItsNameOnlyWhenComplete) {
+    std::string dir = demoTempDir(), path = dir + "/trace.json";
+    {
+        std::ofstream old(path);
+        old << "old\n";
+    }
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    std::string error;
+    ASSERT_TRUE(traceOpen(path.c_str(), &error)) << error;
+    traceSetFrame(1);
+    traceScene("SomeEffect");
+    std::ifstream before(path);
+    std::string line;
+    std::getline(before, line);
+    EXPECT_EQ(line, "old");
+    EXPECT_EQ(entries(dir).size(), 2u);  // the old log and the hidden new one
+    traceExit(0);
+    std::ifstream after(path);
+    std::stringstream text;
+    text << after.rdbuf();
+    EXPECT_EQ(text.str(), "{\"frame\":1,\"event\":\"scene\",\"name\":\"SomeEffect\"}\n"
+                          "{\"frame\":1,\"event\":\"exit\",\"status\":0}\n");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"trace.json"});
 }
 
 // Stills are written for exactly the listed frames, at the rendering size.

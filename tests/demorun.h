@@ -3,21 +3,53 @@
 #ifndef ZIMBO_DEMORUN_H
 #define ZIMBO_DEMORUN_H
 
+#include <ftw.h>
 #include <png.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+// The directories demoTempDir made, removed with everything in them when
+// the test program ends, however its tests went.
+inline std::vector<std::string>& demoTempDirs() {
+    static std::vector<std::string> dirs;
+    return dirs;
+}
+
+inline void demoRemoveTempDirs() {
+    // A directory a test made read-only is opened up first, so that its
+    // contents can go too.
+    auto open = [](const char* path, const struct stat* st, int type, struct FTW*) {
+        if (type == FTW_D) chmod(path, (st->st_mode & 07777) | 0700);
+        return 0;
+    };
+    auto remove = [](const char* path, const struct stat*, int, struct FTW*) {
+        ::remove(path);
+        return 0;
+    };
+    for (const std::string& dir : demoTempDirs()) {
+        nftw(dir.c_str(), open, 16, FTW_PHYS);
+        nftw(dir.c_str(), remove, 16, FTW_DEPTH | FTW_PHYS);
+    }
+    demoTempDirs().clear();
+}
+
 // A fresh empty directory, so that no soundtrack is found unless a test
 // puts one there.
 inline std::string demoTempDir() {
     char dir[] = "/tmp/zimbotestXXXXXX";
-    return mkdtemp(dir) ? dir : "/tmp";
+    if (!mkdtemp(dir)) return "/tmp";
+    if (demoTempDirs().empty()) std::atexit(demoRemoveTempDirs);
+    demoTempDirs().push_back(dir);
+    return dir;
 }
 
 struct DemoRun {

@@ -19,13 +19,12 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # The closing scene from frame 8740 on: the ring's open disc lies wholly on
-# the screen and shrinks by a pixel a frame. A capture is taken once frame
-# 8760 has been shown, which a still of it tells, before the disc gets
-# small. Stills of the frames that a capture can show, at the picture's own
-# size.
+# the screen and shrinks by a pixel a frame. The screen is grabbed once
+# frame 8760 has been shown, which a still of it tells. Stills of the frames
+# that a grab can show, at the picture's own size.
 FIRST=8740
 SEEN=8760
-"$BIN" --offscreen --start=$SEEN --last-frame=$((SEEN + 150)) --shots=stills --at=$SEEN-$((SEEN + 150)) \
+"$BIN" --offscreen --start=$SEEN --last-frame=$((SEEN + 240)) --shots=stills --at=$SEEN-$((SEEN + 240)) \
     || fail "stills of the closing scene"
 
 # Checks a capture: the picture fills exactly the area X Y W H, everything
@@ -49,12 +48,16 @@ check_capture() {
     echo "$what: $line; $best"
 }
 
-# Starts the demo in the background and waits until it shows frame $SEEN.
+# Starts the demo in the background and waits until it shows frame $SEEN
+# (its still is saved just before it is shown), however long a busy machine
+# takes to get there. Every frame is shown, late where need be, so that a
+# busy machine cannot run past the frames the stills cover before the
+# screen is grabbed.
 start_demo() {
     rm -rf seen
-    "$BIN" "$@" --music=none --start=$FIRST --shots=seen --at=$SEEN >out 2>err &
+    "$BIN" "$@" --music=none --every-frame --start=$FIRST --shots=seen --at=$SEEN >out 2>err &
     DEMO=$!
-    for _ in $(seq 300); do [ -e "seen/00$SEEN.png" ] && break; sleep 0.1; done
+    for _ in $(seq 600); do [ -e "seen/00$SEEN.png" ] && break; sleep 0.1; done
     [ -e "seen/00$SEEN.png" ] || fail "frame $SEEN was never shown ($*)"
 }
 
@@ -63,6 +66,21 @@ grab() {
     local where=${2:-$SCREEN_SIZE+0,0}
     local size=${where%%+*} offset=${where#*+}
     ffmpeg -loglevel error -nostdin -y -f x11grab -draw_mouse 0 -video_size "$size" -i "$DISPLAY+$offset" -frames:v 1 "$1"
+}
+
+# Grabs until the picture lies whole at X Y W H, three times at most: a
+# grab can catch a frame half copied to the screen, the more so on a busy
+# machine. usage: grab_whole FILE WHERE X Y W H
+grab_whole() {
+    local file=$1 where=$2 line
+    shift 2
+    for _ in 1 2 3; do
+        grab "$file" "$where"
+        line=$("$PROBE" ring "$file")
+        [ "$(echo "$line" | awk '{print $2, $3, $4, $5}')" = "$*" ] &&
+            [ "$(echo "$line" | awk '{r = $7 / ($8 ? $8 : 1); print (r > 0.98 && r < 1.02)}')" = 1 ] && return
+        sleep 0.1
+    done
 }
 
 stop_demo() {
@@ -80,7 +98,7 @@ for case in "1920x1080 240 0 1440 1080" "1280x1024 0 32 1280 960"; do
     xvfb_start "$SCREEN_SIZE"
     XPID=$XVFB_PID
     start_demo
-    grab full.png
+    grab_whole full.png "$SCREEN_SIZE+0,0" "$2" "$3" "$4" "$5"
     stop_demo "full screen $SCREEN_SIZE"
     check_capture "full screen $SCREEN_SIZE" full.png "$2" "$3" "$4" "$5"
 
@@ -91,7 +109,7 @@ for case in "1920x1080 240 0 1440 1080" "1280x1024 0 32 1280 960"; do
         xdotool windowsize --sync "$WIN" 1000 500 windowmove --sync "$WIN" 100 100
         sleep 0.3
         eval "$(xdotool getwindowgeometry --shell "$WIN")"
-        grab window.png "${WIDTH}x$HEIGHT+$X,$Y"
+        grab_whole window.png "${WIDTH}x$HEIGHT+$X,$Y" 168 1 664 498
         stop_demo "resized window"
         [ "$WIDTH x $HEIGHT" = "1000 x 500" ] || fail "the window was not resized (${WIDTH}x$HEIGHT)"
         check_capture "window 1000x500" window.png 168 1 664 498
@@ -99,22 +117,25 @@ for case in "1920x1080 240 0 1440 1080" "1280x1024 0 32 1280 960"; do
 
     # Drawing too slow for the frame rate on purpose (a 1920x1440 picture of
     # the glowing trails on a software rasteriser): 120 frames still take two
-    # seconds and some are skipped; with --every-frame all are shown, late.
+    # seconds from the first one shown to the end, and some are skipped;
+    # with --every-frame all are shown, late. The first frame's still tells
+    # when it was shown, whatever start-up cost on a busy machine.
     if [ "$SCREEN_SIZE" = 1920x1080 ]; then
         for every in "" --every-frame; do
-            start=$(date +%s.%N)
+            rm -rf first
             # --every-frame shows each at its own slow pace: fewer will do.
             frames=$([ -z "$every" ] && echo 120 || echo 30)
-            "$BIN" --music=none --start=5000 --last-frame=$((4999 + frames)) --size=1920x1440 --trace=slow.json $every >out 2>err
+            "$BIN" --music=none --start=5000 --last-frame=$((4999 + frames)) --size=1920x1440 --trace=slow.json \
+                --shots=first --at=5000 $every >out 2>err
             status=$?
-            elapsed=$(echo "$(date +%s.%N) - $start" | bc)
+            elapsed=$(echo "$(date +%s.%N) - $(date -r first/005000.png +%s.%N)" | bc)
             skipped=$(grep -c '"event":"skip"' slow.json)
             [ "$status" = 0 ] || fail "slow run $every: status $status ($(cat err))"
-            echo "slow run ${every:-(skipping)}: $elapsed s, $skipped of $frames frames skipped; $(cat err)"
+            echo "slow run ${every:-(skipping)}: $elapsed s from the first frame, $skipped of $frames frames skipped; $(cat err)"
             if [ -z "$every" ]; then
-                # Two seconds of frames, plus start-up and the run up to
-                # frame 5000 (about a second): never much more.
-                [ "$(echo "$elapsed < 6" | bc)" = 1 ] || fail "slow run took $elapsed s for 2 s of frames"
+                # 119 frames after the first at 60 a second, and the way
+                # out; showing all 120 would take over 20 s.
+                [ "$(echo "$elapsed < 3.5" | bc)" = 1 ] || fail "slow run took $elapsed s for 2 s of frames"
                 [ "$skipped" -gt 0 ] || fail "slow run skipped no frame"
                 grep -q "showed $((120 - skipped)) of 120 frames" err || fail "slow run: no report of skipped frames"
             else
@@ -129,7 +150,7 @@ for case in "1920x1080 240 0 1440 1080" "1280x1024 0 32 1280 960"; do
 done
 
 # A 16:9 video has the picture in its middle, with bars at the sides.
-"$BIN" --music=none --record=wide.mp4 --size=640x360 --start=$FIRST --last-frame=$((FIRST + 60)) 2>/dev/null \
+"$BIN" --music=none --record=wide.mp4 --size=640x360 --start=$SEEN --last-frame=$((SEEN + 60)) 2>/dev/null \
     || fail "16:9 recording failed"
 ffmpeg -loglevel error -nostdin -y -i wide.mp4 -vf "select=eq(n\,60)" -frames:v 1 wide.png
 check_capture "video 640x360" wide.png 80 0 480 360

@@ -32,7 +32,7 @@ check() {
     local left
     left=$(cd "$dir" && ls -A | grep -v -x -F -f .before)
     [ -z "$left" ] || fail "$name: left behind: $left"
-    if pgrep -f "$dir/.zimbokvarri-" >/dev/null; then fail "$name: ffmpeg still runs"; fi
+    if pgrep -f "$dir/.zk-" >/dev/null; then fail "$name: ffmpeg still runs"; fi
 }
 
 fresh() { rm -rf "$1"; mkdir -p "$1"; (cd "$1" && ls -A >.before && echo .before >>.before); }
@@ -63,6 +63,13 @@ elif [ -n "$MOUNT" ]; then
 else
     echo "skipped: read-only directory (root without mount rights)"
 fi
+
+# A trace that cannot be written, found once the recording is set up:
+# the recording is taken back with it.
+fresh out7
+"$BIN" --record="$WORK/out7/video.mp4" --trace="$WORK/out7/missing/trace.json" --last-frame=30 >out 2>err
+status=$?
+check "trace not writable" 1 "cannot write the trace to" out7
 
 # ffmpeg failing at each step: at once, while taking the pictures, killed
 # while taking them, and while laying the sound under them. The fake hands
@@ -104,27 +111,30 @@ else
     echo "skipped: full disk (no right to mount a small filesystem)"
 fi
 
-# Interrupted by Ctrl-C or a kill mid-way: the signal ends the run as
-# usual, and neither the video nor ffmpeg is left. Job control keeps SIGINT
-# from being ignored in the background, as it would be in a terminal's
-# foreground (a signal ignored from the start, as under nohup, stays so).
+# Interrupted mid-way by any signal that ends a program (Ctrl-C, a kill,
+# a hang-up, a timer, a CPU or file size limit, a broken pipe sent by
+# someone): the process dies of that very signal, and neither the video,
+# a hidden file nor ffmpeg is left. Job control keeps SIGINT from being
+# ignored in the background, as it would be in a terminal's foreground (a
+# signal ignored from the start, as under nohup, stays so).
 set -m
-for sig in INT TERM; do
+for sig in INT TERM HUP QUIT USR1 USR2 ALRM PIPE XCPU XFSZ VTALRM PROF; do
     fresh out6
     "$BIN" --record="$WORK/out6/video.mp4" --size=640x480 >out 2>err &
     demo=$!
-    for _ in $(seq 100); do
-        ls -A out6 | grep -q pictures && [ -s "$(ls -d out6/.zimbokvarri-*pictures* | head -1)" ] && break
+    for _ in $(seq 300); do
+        pictures=$(ls -d out6/.zk-*.nut 2>/dev/null | head -1)
+        [ -n "$pictures" ] && [ -s "$pictures" ] && break
         sleep 0.1
     done
     kill -$sig $demo
     wait $demo
     status=$?
-    [ "$status" -gt 128 ] || fail "SIG$sig: status $status"
+    [ "$status" = $((128 + $(kill -l $sig))) ] || fail "SIG$sig: status $status, not death by SIG$sig ($(cat err))"
     sleep 0.5
     left=$(cd out6 && ls -A | grep -v -x -F -f .before)
     [ -z "$left" ] || fail "SIG$sig: left behind: $left"
-    if pgrep -f "$WORK/out6/.zimbokvarri-" >/dev/null; then fail "SIG$sig: ffmpeg still runs"; fi
+    if pgrep -f "$WORK/out6/.zk-" >/dev/null; then fail "SIG$sig: ffmpeg still runs"; fi
 done
 set +m
 

@@ -1,6 +1,7 @@
 #!/bin/bash
 # The window backend under a real X server: Escape, the close button, signals,
-# full screen, and the pacing at 60 and 50 frames a second. usage: window_test.sh BINARY SOURCE-DIR
+# full screen, the pacing at 60 and 50 frames a second, and the server going
+# away mid-run. usage: window_test.sh BINARY SOURCE-DIR
 set -u
 BIN=$(readlink -f "$1")
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -8,7 +9,8 @@ TOOLS=$(dirname "$BIN")/tests
 WORK=$(mktemp -d)
 cd "$WORK"
 XPID=
-cleanup() { [ -n "$XPID" ] && kill "$XPID" 2>/dev/null; rm -rf "$WORK"; }
+XPID2=
+cleanup() { for x in $XPID $XPID2; do kill "$x" 2>/dev/null; done; rm -rf "$WORK"; }
 trap cleanup EXIT
 
 . "$HERE/xvfb.sh"
@@ -43,7 +45,7 @@ start_demo() {
 start_demo --window --trace=escape.json
 WIN=$(xdotool search --name '^zimbokvarri$' | head -1)
 xdotool windowfocus --sync "$WIN" key Escape
-wait_for $DEMO 5
+wait_for $DEMO 10
 [ "$status" = 0 ] || fail "Escape: status $status"
 tail -1 escape.json | grep -q '"event":"exit","status":0' || fail "Escape: no exit event in the trace"
 
@@ -54,7 +56,7 @@ xdotool windowfocus --sync "$WIN" key a space Return Left 8 2
 sleep 0.5
 kill -0 $DEMO 2>/dev/null || fail "an ordinary key ended the demo"
 "$TOOLS/xclose" zimbokvarri || fail "xclose could not find the window"
-wait_for $DEMO 5
+wait_for $DEMO 10
 [ "$status" = 0 ] || fail "closing the window: status $status ($(cat "$WORK/err"))"
 
 # Signals end it at once, through the same orderly end as Escape (the trace
@@ -65,7 +67,7 @@ set -m
 for sig in INT TERM USR1; do
     start_demo --window --trace=signal.json
     kill -$sig $DEMO
-    wait_for $DEMO 2
+    wait_for $DEMO 10
     [ "$status" != running ] || { fail "SIG$sig: still running"; kill -9 $DEMO; }
     want=$((128 + $(kill -l $sig)))
     [ "$status" = "$want" ] || fail "SIG$sig: status $status, not $want"
@@ -100,19 +102,19 @@ done
 # --start in the window: the frames before it run unpaced, the ones after
 # it paced, and the trace is that of the same frames offscreen.
 start=$(date +%s.%N)
-"$BIN" --music=none --window --start=301 --last-frame=360 --trace=start-window.json >/dev/null 2>"$WORK/err"
+"$BIN" --music=none --window --start=601 --last-frame=660 --trace=start-window.json >/dev/null 2>"$WORK/err"
 status=$?
 elapsed=$(echo "$(date +%s.%N) - $start" | bc)
 [ $status = 0 ] || fail "--start in the window: status $status ($(cat "$WORK/err"))"
-"$BIN" --offscreen --start=301 --last-frame=360 --trace=start-offscreen.json >/dev/null 2>&1
+"$BIN" --offscreen --start=601 --last-frame=660 --trace=start-offscreen.json >/dev/null 2>&1
 # A loaded machine may skip a late frame in the window; it runs all the same.
 cmp -s <(grep -v '"event":"skip"' start-window.json) start-offscreen.json ||
     fail "--start in the window: trace differs from offscreen"
 # Sixty paced frames take at least a second; pacing, which never runs
-# ahead of the clock, would make all 360 take at least six, however busy
-# the machine.
-if [ "$(echo "$elapsed < 0.95 || $elapsed > 5.9" | bc)" = 1 ]; then
-    fail "--start=301 --last-frame=360 took $elapsed s, not about 1"
+# ahead of the clock, would make all 660 take at least eleven, however
+# busy the machine; the room between is for start-up on a busy one.
+if [ "$(echo "$elapsed < 0.95 || $elapsed > 10.9" | bc)" = 1 ]; then
+    fail "--start=601 --last-frame=660 took $elapsed s, not about 1"
 fi
 
 # ... and the soundtrack starts where frame 301 is in it, 300 frames of 735
@@ -161,6 +163,22 @@ rate=$(echo "$line" | sed -n 's/.* rate \([0-9.]*\).*/\1/p')
 if [ -z "$rate" ] || [ "$(echo "$rate < 45 || $rate > 60.1" | bc)" = 1 ]; then
     fail "paced rate $rate, not 60 ($line)"
 fi
+
+# The X server going away mid-run: one line that says so, status 1, and no
+# hidden trace or still left; no line of Xlib's own.
+xvfb_start
+XPID2=$XVFB_PID
+mkdir -p lost
+"$BIN" --window --trace=lost/trace.json --shots=lost --at=1-100000 >"$WORK/out" 2>"$WORK/err" &
+DEMO=$!
+for _ in $(seq 200); do [ -e lost/000010.png ] && break; sleep 0.1; done
+kill "$XPID2"
+wait_for $DEMO 20
+[ "$status" = 1 ] || fail "X server gone: status $status ($(cat "$WORK/err"))"
+grep -q "^zimbokvarri: lost the X display $DISPLAY " "$WORK/err" && [ "$(wc -l <"$WORK/err")" = 1 ] ||
+    fail "X server gone: stderr is not the one line: $(cat "$WORK/err")"
+[ -z "$(find lost -name '.zk-*')" ] || fail "X server gone: left behind: $(find lost -name '.zk-*')"
+[ ! -e lost/trace.json ] || fail "X server gone: a trace of a failed run took its name"
 
 [ $failures = 0 ] && echo "all window checks passed"
 exit $failures

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "demo.h"
 #include "platform.h"
@@ -31,8 +32,9 @@ static const char usage[] =
     "  --help            show this text\n"
     "  --version         show the version\n";
 
+// One line that names the culprit; the whole usage is a --help away.
 [[noreturn]] static void usageError(const char* message) {
-    std::fprintf(stderr, "zimbokvarri: %s\n%s", message, usage);
+    std::fprintf(stderr, "zimbokvarri: %s (try --help)\n", message);
     std::exit(2);
 }
 
@@ -72,10 +74,10 @@ int main(int argc, char** argv) {
 
     if (const char* error = pglutInit(&argc, argv)) usageError(error);
     if (const char* error = demoSetMusic(music)) usageError(error);
-    if (tracePath && !traceOpen(tracePath)) {
-        std::fprintf(stderr, "zimbokvarri: cannot write the trace to %s\n", tracePath);
-        return 1;
-    }
+    // Before the first frame, so that a log that cannot be written costs no
+    // run; pglutFail takes back what pglutInit opened (a recording).
+    std::string traceError;
+    if (tracePath && !traceOpen(tracePath, &traceError)) pglutFail(traceError.c_str());
 
     initDemo();
     pglutReshapeFunc(reshape);

@@ -59,6 +59,10 @@ void pglFinish();
 int pglutEndSignal();
 // Ends the process: with `status`, or by the signal that ended the loop.
 [[noreturn]] void pglutExit(int status);
+// Ends the process with status 1 because an output failed: `message`, one
+// line, goes to standard error after a recording and every hidden file
+// have been removed.
+[[noreturn]] void pglutFail(const char* message);
 // 16-byte-aligned memory that the graphics layer may read at any time
 // after an upload, so it is never freed.
 void* pglutAllocDmaMem(size_t bytes);

@@ -64,6 +64,8 @@ extern const PlatformBackend platformRecordBackend;
 
 // The backend chosen by pglutInit.
 const PlatformBackend& platformBackend();
+// The same, or null before pglutInit has chosen one.
+const PlatformBackend* platformChosenBackend();
 
 // ---- the offscreen context, shared by the offscreen and record backends ----
 
@@ -111,7 +113,11 @@ int platformFramesSkipped();
 // ---- stills (platform_stills.cpp) ----
 
 bool stillWanted(int frame);
-// Saves the picture as DIR/NNNNNN.png; reports a failure on stderr.
+// Makes the --shots directory (with its parents) and checks that the
+// stills can be written there; false with *error set when not.
+bool stillPrepare(std::string* error);
+// Saves the picture as DIR/NNNNNN.png, under a hidden name until it is
+// complete; a failure ends the run (pglutFail).
 void stillSave(int frame);
 
 // ---- shutdown (platform_shutdown.cpp) ----

@@ -1,7 +1,5 @@
 // The platform's command line, and the one place that chooses a backend
 // and opens it.
-#include <sys/stat.h>  // mkdir for --shots
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -23,6 +21,7 @@ static std::string optionsError;                   // message returned by pglutI
 
 const PlatformOptions& platformOptions() { return options; }
 const PlatformBackend& platformBackend() { return *chosenBackend; }
+const PlatformBackend* platformChosenBackend() { return chosenBackend; }
 
 bool platformFit(int width, int height, int* fitWidth, int* fitHeight) {
     int units = width / 4 < height / 3 ? width / 4 : height / 3;
@@ -143,12 +142,6 @@ static const char* optionsParse(int argc, char** argv) {
                     std::to_string(options.startFrame));
     // A recording is drawn offscreen, every frame once, as fast as it goes.
     if (!options.recordPath.empty()) options.offscreen = true;
-    if (haveShots) {
-        mkdir(options.shotDir.c_str(), 0777);
-        struct stat st;
-        if (stat(options.shotDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return fail("cannot use --shots directory " + options.shotDir);
-    }
     return nullptr;
 }
 
@@ -160,6 +153,8 @@ const char* pglutInit(int* argc, char** argv) {
     chosenBackend = !options.recordPath.empty() ? &platformRecordBackend
                     : options.offscreen          ? &platformOffscreenBackend
                                                  : &platformWindowBackend;
+    // From here on a signal finds the backend that cleans up after it.
+    platformCatchSignals();
     std::string error;
     bool opened = chosenBackend->open(argc, argv, &error);
     if (opened) {
@@ -175,11 +170,9 @@ const char* pglutInit(int* argc, char** argv) {
         }
         opened = pictureOpen(width, height, &error);
     }
-    if (!opened) {
-        std::fprintf(stderr, "zimbokvarri: %s\n", error.c_str());
-        std::exit(1);
-    }
-    platformCatchSignals();
+    // Only a display or context that works is worth a directory of stills.
+    if (opened && !options.shotDir.empty()) opened = stillPrepare(&error);
+    if (!opened) pglutFail(error.c_str());
 #ifdef ZIMBO_SANITIZE
     dl_iterate_phdr(optionsPinDriver, nullptr);
 #endif

@@ -20,12 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "output.h"
 #include "platform.h"
 #include "platform_internal.h"
 
 static std::string recordPath;         // the file asked for
+static std::string recordTargetPath;   // the file the video replaces: recordPath, links followed
 static std::string recordVideoPath;    // first run's output: the pictures alone
-static std::string recordOutputPath;   // second run's output, renamed to recordPath at the end
+static std::string recordOutputPath;   // second run's output, renamed to recordTargetPath at the end
 static int recordWidth, recordHeight;  // the video's size; the picture sits in its 4:3 middle
 static GLuint recordTarget;            // framebuffer of the video's size, 0 while the picture is the video
 static int recordRate;                 // frames a second
@@ -38,10 +40,7 @@ static long long recordStarted;        // monotonic ns of the first frame
 static long long recordReported;       // monotonic ns of the last progress report
 static bool recordProgressLine;        // a progress bar is on the terminal's last line
 
-// What the signal handler needs, in plain memory: it may not touch strings.
-static volatile pid_t recordChild;     // the running ffmpeg, 0 when none
-static char recordVideoTemp[PATH_MAX];   // recordVideoPath while it exists, else empty
-static char recordOutputTemp[PATH_MAX];  // recordOutputPath while it exists, else empty
+static volatile pid_t recordChild;     // the running ffmpeg, 0 when none; read by the signal handler
 static bool (*recordSound)(int, long long, long long);  // the soundtrack under the video, null for none
 
 static const int recordSampleRate = 44100;  // the soundtrack's stereo frames a second
@@ -49,15 +48,17 @@ static const long long recordSecond = 1000000000LL;
 
 // ---- ending ----
 
-static void recordRemoveTemporaries() {
-    if (recordVideoTemp[0]) unlink(recordVideoTemp);
-    if (recordOutputTemp[0]) unlink(recordOutputTemp);
-}
-
-// Ctrl-C, a hang-up or a kill leave no encoder and no partial file behind.
+// Ctrl-C, a hang-up or a kill leave no encoder behind; the platform's
+// signal path removes the hidden files.
 static void recordOnSignal() {
     if (recordChild > 0) kill(recordChild, SIGKILL);
-    recordRemoveTemporaries();
+    // The message that follows starts on a line of its own.
+    if (recordProgressLine && write(2, "\n", 1) == 1) recordProgressLine = false;
+}
+
+static void recordRemoveTemporaries() {
+    for (std::string* path : {&recordVideoPath, &recordOutputPath})
+        if (!path->empty()) outputDiscard(*path);
 }
 
 static void recordEndProgress() {
@@ -217,31 +218,22 @@ static std::vector<std::string> recordOutputArguments(bool withSound, const std:
     if (withSound) args.insert(args.end(), {"-map", "1:a", "-c:a", "aac", "-b:a", "192k"});
     // Players can start before the whole file has arrived.
     args.insert(args.end(), {"-movflags", "+faststart"});
-    if (!recordHasExtension(recordPath)) args.insert(args.end(), {"-f", "mp4"});
+    if (!recordHasExtension(recordTargetPath)) args.insert(args.end(), {"-f", "mp4"});
     args.insert(args.end(), {"-y", recordOutputPath});
     return args;
 }
 
 // ---- the backend ----
 
-// The hidden name beside the requested one, keeping its extension so that
-// ffmpeg picks the same container.
-static std::string recordTemporary(const std::string& dir, const std::string& base, const char* tag) {
-    return dir + ".zimbokvarri-" + std::to_string(getpid()) + tag + base;
-}
-
-static bool recordCreate(const std::string& path, char* keep, std::string* error) {
-    if (path.size() >= PATH_MAX) {
-        *error = recordProblem("the path is too long");
-        return false;
-    }
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+// A hidden file beside the target, with the extension that tells ffmpeg
+// the container: the target's own, or that of `like`.
+static bool recordCreate(const std::string& like, std::string* path, std::string* error) {
+    int fd = outputCreateTemporary(like, path, error);
     if (fd < 0) {
-        *error = recordProblem(std::string("cannot write in its directory (") + std::strerror(errno) + ")");
+        *error = recordProblem(*error);
         return false;
     }
     close(fd);
-    std::strcpy(keep, path.c_str());
     return true;
 }
 
@@ -262,24 +254,21 @@ static bool recordOpen(int*, char**, std::string* error) {
         *error = recordProblem("ffmpeg is not on the PATH (on Debian: apt-get install ffmpeg)");
         return false;
     }
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        *error = recordProblem("it is a directory");
+    // Never a device, a FIFO or a directory, nor the link itself: only a
+    // file, which the finished video replaces.
+    bool stream;
+    std::string why;
+    if (!outputCheck(path, outputFile, &recordTargetPath, &stream, &why)) {
+        *error = recordProblem(why);
         return false;
     }
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.empty()) {
-        *error = recordProblem("it names no file");
-        return false;
-    }
-    recordVideoPath = recordTemporary(dir, ".nut", "-pictures");
-    recordOutputPath = recordTemporary(dir, base, "-");
-    if (!recordHasExtension(base)) recordOutputPath += ".mp4";
-    // A broken pipe is the encoder's failure, reported with its words.
-    signal(SIGPIPE, SIG_IGN);
-    if (!recordCreate(recordVideoPath, recordVideoTemp, error) || !recordCreate(recordOutputPath, recordOutputTemp, error)) {
+    // Both hidden files are made now: a directory that cannot be written
+    // fails here, not after minutes of drawing. The pictures alone go in
+    // NUT, ffmpeg's own container.
+    size_t slash = recordTargetPath.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : recordTargetPath.substr(0, slash + 1);
+    if (!recordCreate(dir + "pictures.nut", &recordVideoPath, error)) return false;
+    if (!recordCreate(recordTargetPath, &recordOutputPath, error)) {
         recordRemoveTemporaries();
         return false;
     }
@@ -290,7 +279,7 @@ static bool recordOpen(int*, char**, std::string* error) {
     recordSpawn(recordOutputArguments(true, {"-f", "lavfi", "-i", pictures, "-f", "lavfi", "-i", sound},
                                       {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-t", "0.1"}),
                 -1);
-    std::string why = recordWaitEncoder();
+    why = recordWaitEncoder();
     if (!why.empty()) {
         recordRemoveTemporaries();
         *error = recordProblem(why);
@@ -389,15 +378,6 @@ static void recordFrame() {
     recordProgress(false);
 }
 
-// Fsyncs a file so that the name never points at data still in flight.
-static bool recordSync(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = fsync(fd) == 0;
-    close(fd);
-    return ok;
-}
-
 static void recordFinish() {
     int startFrame = platformOptions().startFrame;
     bool (*sound)(int, long long, long long) = recordSound;
@@ -430,12 +410,13 @@ static void recordFinish() {
     why = recordWaitEncoder();
     if (!why.empty()) recordFail(why);
     if (!fed) recordFail("the soundtrack could not be handed to ffmpeg");
-    if (!recordSync(recordOutputPath)) recordFail(std::string("cannot write the video: ") + std::strerror(errno));
-    if (rename(recordOutputPath.c_str(), recordPath.c_str()) != 0)
-        recordFail(std::string("cannot rename the finished video: ") + std::strerror(errno));
-    recordOutputTemp[0] = 0;
-    unlink(recordVideoPath.c_str());
-    recordVideoTemp[0] = 0;
+    if (!outputCommit(recordOutputPath, recordTargetPath, true, &why)) {
+        recordOutputPath.clear();
+        recordFail("cannot complete the video: " + why);
+    }
+    recordOutputPath.clear();
+    outputDiscard(recordVideoPath);
+    recordVideoPath.clear();
     std::fprintf(stderr, "zimbokvarri: recorded %d frames (%s of video at %d fps) to %s in %s, %.1f fps\n",
                  recordFrames, recordClock((double)recordFrames / recordRate).c_str(), recordRate, recordPath.c_str(),
                  recordClock(seconds).c_str(), seconds > 0 ? recordFrames / seconds : 0.0);

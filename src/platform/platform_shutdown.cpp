@@ -1,46 +1,75 @@
-// How a run ends. Every way out (the chain's end, Escape, the window
-// closed, --last-frame, a terminating signal) comes through pglFinish,
-// which completes the video or closes the display, and through pglutExit.
+// How a run ends. Every orderly way out (the chain's end, Escape, the
+// window closed, --last-frame, a terminating signal) comes through
+// pglFinish, which completes the video or closes the display, and through
+// pglutExit. A failed output ends the run through pglutFail; a second
+// signal, or any signal while recording, ends it at once in the handler.
+// Hidden files are removed on each of these ways.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "output.h"
 #include "platform.h"
 #include "platform_internal.h"
 
 static bool shutdownFinished;                 // pglFinish has run
 static volatile sig_atomic_t shutdownSignal;  // the signal that asked the run to end, 0 for none
+static pid_t shutdownPid;                     // the process whose run the handlers end
 
 // The signals that end a process by default and that a user or the system
-// sends to stop a program. SIGPIPE is left to whoever writes to a pipe.
-static const int shutdownSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,  SIGUSR2,
-                                      SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+// sends to stop a program; faults (SEGV, BUS, ...) are not among them.
+static const int shutdownSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                      SIGPIPE, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,
+                                      SIGSTKFLT};
 
-static void shutdownOnSignal(int sig) {
-    if (void (*undo)() = platformBackend().onSignal) {
-        undo();
+// Dies of `sig` at once, leaving no hidden file and no encoder behind.
+static void shutdownNow(int sig) {
+    if (void (*undo)() = platformBackend().onSignal) undo();
+    outputRemoveTemporaries();
+    signal(sig, SIG_DFL);
+    raise(sig);  // delivered, by default, once the handler returns
+}
+
+static void shutdownOnSignal(int sig, siginfo_t* info, void*) {
+    // A copy of us (a decoder, an encoder before its exec) is no run: it
+    // meets the signal as if we had never caught it.
+    if (shutdownPid != getpid()) {
         signal(sig, SIG_DFL);
         raise(sig);
         return;
     }
-    // The loop ends at its next frame and the run ends in order; the handler
-    // was reset on entry, so a second signal ends the process at once.
+    // A write into a pipe nobody reads, or past the file size limit, raises
+    // the signal in the writer: the write then fails, and its error is
+    // reported like any other. Sent by someone else, it ends the run.
+    if ((sig == SIGPIPE || sig == SIGXFSZ) && info && info->si_code == SI_USER && info->si_pid == getpid()) return;
+    if (platformBackend().onSignal || shutdownSignal) {
+        shutdownNow(sig);
+        return;
+    }
+    // The loop ends at its next frame and the run ends in order; a second
+    // signal ends the process at once.
     shutdownSignal = sig;
 }
 
 void platformCatchSignals() {
+    shutdownPid = getpid();
     struct sigaction action = {};
-    action.sa_handler = shutdownOnSignal;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_sigaction = shutdownOnSignal;
+    // Writes go on after a signal that asks for an orderly end; sleeps and
+    // the window's wait for events still return at once.
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (int sig : shutdownSignals) {
+    auto take = [&](int sig) {
         // A signal ignored when we were started (nohup, a background job's
-        // SIGINT) stays ignored.
+        // SIGINT) stays ignored, and one a library handles stays its own.
         struct sigaction before;
-        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-        sigaction(sig, &action, nullptr);
-    }
+        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_DFL) sigaction(sig, &action, nullptr);
+    };
+    for (int sig : shutdownSignals) take(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) take(sig);
 }
 
 int pglutEndSignal() { return shutdownSignal; }
@@ -65,6 +94,14 @@ void pglFinish() {
                      "zimbokvarri: showed %d of %d frames; %d came too late on this machine and %s skipped to "
                      "keep time with the soundtrack (--every-frame shows them all, in slow motion)\n",
                      shown, shown + skipped, skipped, skipped == 1 ? "was" : "were");
+}
+
+void pglutFail(const char* message) {
+    if (const PlatformBackend* backend = platformChosenBackend())
+        if (backend->onSignal) backend->onSignal();
+    outputRemoveTemporaries();
+    std::fprintf(stderr, "zimbokvarri: %s\n", message);
+    std::exit(1);
 }
 
 void pglutExit(int status) {

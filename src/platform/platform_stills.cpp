@@ -1,13 +1,24 @@
 // Stills (--shots, --at): chosen frames saved as PNG files at the picture's
-// own size, whatever the window or screen shows.
+// own size, whatever the window or screen shows. Each is written under a
+// hidden name and takes its own only when the whole file is on the disk.
+#include <dirent.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "output.h"
+#include "platform.h"
 #include "platform_internal.h"
+
+static int stillErrno;  // why the last write into a still failed, 0 for a fault of libpng's own
 
 bool stillWanted(int frame) {
     for (const auto& range : platformOptions().shotRanges)
@@ -15,30 +26,104 @@ bool stillWanted(int frame) {
     return false;
 }
 
+static std::string stillPath(int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%06d.png", frame);
+    return platformOptions().shotDir + name;
+}
+
+// A still's name already taken by something else than a file (a
+// directory, a FIFO) would stop the run halfway: better refused now.
+bool stillPrepare(std::string* error) {
+    const std::string& dir = platformOptions().shotDir;
+    if (!outputMakeDirectory(dir, error)) {
+        *error = "cannot write stills to " + dir + ": " + *error;
+        return false;
+    }
+    DIR* listing = opendir(dir.c_str());
+    if (!listing) {
+        *error = "cannot write stills to " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = true;
+    while (dirent* entry = readdir(listing)) {
+        int frame;
+        char rest;
+        if (std::strlen(entry->d_name) != 10 || std::sscanf(entry->d_name, "%6d.pn%c", &frame, &rest) != 2 ||
+            rest != 'g' || !stillWanted(frame))
+            continue;
+        std::string target, why;
+        bool stream;
+        if (!outputCheck(dir + "/" + entry->d_name, outputFile, &target, &stream, &why)) {
+            *error = "cannot write the still " + dir + "/" + entry->d_name + ": " + why;
+            ok = false;
+            break;
+        }
+    }
+    closedir(listing);
+    return ok;
+}
+
+static void stillWrite(png_structp png, png_bytep data, size_t length) {
+    FILE* file = (FILE*)png_get_io_ptr(png);
+    if (std::fwrite(data, 1, length, file) != length) {
+        stillErrno = errno;
+        png_error(png, "write");
+    }
+}
+
+static void stillFlush(png_structp) {}
+
+// libpng's own words would go to stderr; the run's failure says it once.
+[[noreturn]] static void stillError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+static void stillWarning(png_structp, png_const_charp) {}
+
 void stillSave(int frame) {
     int width = pictureWidth(), height = pictureHeight();
     std::vector<unsigned char> pixels((size_t)width * height * 3);
     pictureRead(pixels.data());
 
-    char name[32];
-    std::snprintf(name, sizeof name, "/%06d.png", frame);
-    std::string path = platformOptions().shotDir + name;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    png_structp png = file ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr) : nullptr;
+    std::string path = stillPath(frame), target, temporary, why;
+    bool stream;
+    if (!outputCheck(path, outputFile, &target, &stream, &why)) pglutFail(("cannot write the still " + path + ": " + why).c_str());
+    int fd = outputCreateTemporary(target, &temporary, &why);
+    if (fd < 0) pglutFail(("cannot write the still " + path + ": " + why).c_str());
+    FILE* file = fdopen(fd, "wb");
+    png_structp png =
+        file ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stillError, stillWarning) : nullptr;
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        std::fprintf(stderr, "zimbokvarri: cannot write %s\n", path.c_str());
-        if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-        if (file) std::fclose(file);
-        return;
+    stillErrno = file ? 0 : errno;
+    volatile bool written = false;  // kept across libpng's longjmp
+    if (info && !setjmp(png_jmpbuf(png))) {
+        png_set_write_fn(png, file, stillWrite, stillFlush);
+        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        // GL reads bottom row first; the file wants the top row first.
+        for (int row = height - 1; row >= 0; --row)
+            png_write_row(png, pixels.data() + (size_t)row * width * 3);
+        png_write_end(png, nullptr);
+        written = true;
     }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    // GL reads bottom row first; the file wants the top row first.
-    for (int row = height - 1; row >= 0; --row) png_write_row(png, pixels.data() + (size_t)row * width * 3);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    // The last of the data reaches the disk on closing: a full disk may
+    // say so only now.
+    if (file) {
+        if (std::fflush(file) != 0 && written) {
+            stillErrno = errno;
+            written = false;
+        }
+        if (std::fclose(file) != 0 && written) {
+            stillErrno = errno;
+            written = false;
+        }
+    } else {
+        close(fd);
+    }
+    if (written && outputCommit(temporary, target, false, &why)) return;
+    if (!written) {
+        outputDiscard(temporary);
+        why = stillErrno ? std::strerror(stillErrno) : "the PNG encoder failed";
+    }
+    pglutFail(("cannot write the still " + path + ": " + why).c_str());
 }

@@ -3,12 +3,15 @@
 // on presenting, so any window or screen shows it undistorted.
 #include <GL/freeglut.h>
 #include <GL/glx.h>    // the swap interval
-#include <X11/Xlib.h>  // only to find out whether a display can be opened
+#include <X11/Xlib.h>  // whether a display can be opened, and its errors
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "output.h"
 #include "platform.h"
 #include "platform_internal.h"
 
@@ -64,13 +67,43 @@ static void windowAskForSwapInterval() {
     }
 }
 
+// The display as the user knows it, for messages.
+static std::string windowDisplayName() {
+    const char* name = std::getenv("DISPLAY");
+    return name && *name ? name : "";
+}
+
+// Xlib's own handlers print its internals and exit, and Mesa then talks to
+// the lost connection on the way out. One line instead, no hidden file
+// left, and out at once.
+[[noreturn]] static void windowEnd(const std::string& what) {
+    outputRemoveTemporaries();
+    std::string line = "zimbokvarri: " + what + "\n";
+    ssize_t said = write(2, line.data(), line.size());
+    (void)said;  // nothing more to do when even that fails
+    _exit(1);
+}
+
+static int windowConnectionLost(Display*) {
+    windowEnd("lost the X display " + windowDisplayName() + " (the X server was shut down or the connection broke)");
+}
+
+static int windowXError(Display* display, XErrorEvent* event) {
+    char text[128] = "";
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    windowEnd("the X display " + windowDisplayName() + " refused a request (" + text + ")");
+}
+
 static bool windowOpen(int* argc, char** argv, std::string* error) {
     const PlatformOptions& options = platformOptions();
     // freeglut ends the process when it cannot open the display; ask first so
     // that the user gets a message that says what to do instead.
     Display* probe = XOpenDisplay(nullptr);
     if (!probe) {
-        *error = "cannot open the X display; set DISPLAY, or draw with --offscreen";
+        std::string name = windowDisplayName();
+        *error = (name.empty() ? std::string("no X display (DISPLAY is not set)")
+                               : "cannot open the X display " + name) +
+                 "; to play without one, use --offscreen, or --record=FILE for a video";
         return false;
     }
     glutInit(argc, argv);
@@ -88,6 +121,8 @@ static bool windowOpen(int* argc, char** argv, std::string* error) {
         glutFullScreen();
         glutSetCursor(GLUT_CURSOR_NONE);
     }
+    XSetErrorHandler(windowXError);
+    XSetIOErrorHandler(windowConnectionLost);
     glutDisplayFunc(windowDisplay);
     glutReshapeFunc(windowReshape);
     glutKeyboardFunc(windowKeyboard);

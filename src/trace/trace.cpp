@@ -1,18 +1,54 @@
 #include "trace.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
-static FILE* traceFile;  // the open log, null when tracing is off
-static int traceFrame;   // display call the events belong to
+#include "output.h"
+#include "platform.h"
 
-int traceOpen(const char* path) {
+static FILE* traceFile;          // the open log, null when tracing is off
+static int traceFrame;           // display call the events belong to
+static std::string traceName;    // the log as the user named it, for messages
+static std::string traceTarget;  // the file a finished log replaces, empty for a stream
+static std::string traceHidden;  // where a log to a file is written until it is complete
+
+bool traceOpen(const char* path, std::string* error) {
+    std::string why;
     if (std::string(path) == "-") {
+        traceName = "standard output";
         traceFile = stdout;
-    } else {
-        traceFile = std::fopen(path, "w");
+        return true;
     }
+    traceName = path;
+    bool stream = false;
+    if (outputCheck(path, outputStream, &traceTarget, &stream, &why)) {
+        if (stream) {
+            // A FIFO or a device is what the user wants the lines in, as
+            // they come: written straight through.
+            traceTarget.clear();
+            traceFile = std::fopen(path, "w");
+            if (!traceFile) why = std::strerror(errno);
+        } else {
+            int fd = outputCreateTemporary(traceTarget, &traceHidden, &why);
+            traceFile = fd >= 0 ? fdopen(fd, "w") : nullptr;
+            if (fd >= 0 && !traceFile) {
+                why = std::strerror(errno);
+                close(fd);
+                outputDiscard(traceHidden);
+            }
+        }
+    }
+    if (!traceFile) *error = "cannot write the trace to " + traceName + ": " + why;
     return traceFile != nullptr;
+}
+
+// A log with a line missing is worse than none: the run ends.
+[[noreturn]] static void traceFail(int lost) {
+    pglutFail(("cannot write the trace to " + traceName + ": " + std::strerror(lost)).c_str());
 }
 
 void traceSetFrame(int frame) { traceFrame = frame; }
@@ -39,12 +75,12 @@ static std::string traceQuote(const char* text) {
     return out + "\"";
 }
 
-// Flushed line by line so that a reader sees each event as it happens.
-// Callers return early when tracing is off, so that no event costs a
-// string built for nothing (captions change inside the frame loop).
+// Flushed line by line so that a reader of a stream sees each event as it
+// happens. Callers return early when tracing is off, so that no event costs
+// a string built for nothing (captions change inside the frame loop).
 static void traceLine(const std::string& body) {
-    std::fprintf(traceFile, "{\"frame\":%d,%s}\n", traceFrame, body.c_str());
-    std::fflush(traceFile);
+    if (std::fprintf(traceFile, "{\"frame\":%d,%s}\n", traceFrame, body.c_str()) < 0 || std::fflush(traceFile) != 0)
+        traceFail(errno);
 }
 
 void traceScene(const char* name) {
@@ -83,6 +119,11 @@ void traceSkip() {
 void traceExit(int status) {
     if (!traceFile) return;
     traceLine("\"event\":\"exit\",\"status\":" + std::to_string(status));
-    if (traceFile != stdout) std::fclose(traceFile);
+    FILE* file = traceFile;
     traceFile = nullptr;
+    if (file != stdout && std::fclose(file) != 0) traceFail(errno);
+    std::string why;
+    if (!traceHidden.empty() && !outputCommit(traceHidden, traceTarget, false, &why))
+        pglutFail(("cannot write the trace to " + traceName + ": " + why).c_str());
+    traceHidden.clear();
 }

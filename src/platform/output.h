@@ -1,0 +1,46 @@
+// The files the demo writes (a video, stills, the trace). Each is checked
+// before the first frame, written under a short hidden name beside its
+// target and renamed onto the target only when complete, so that nobody
+// ever sees half a file under the name asked for. The hidden files are
+// removed on every way out: at exit, and by the platform's signal path.
+#ifndef ZIMBO_OUTPUT_H
+#define ZIMBO_OUTPUT_H
+
+#include <string>
+
+enum OutputKind {
+    outputFile,    // only a regular file (or a new one) may be the target
+    outputStream,  // a device, FIFO or socket is written straight through
+};
+
+// Where writing to `path` will go. A symbolic link is followed, never
+// replaced; *target becomes the file that the finished output replaces.
+// A directory and a read-only file are refused, and so is anything but a
+// regular file for outputFile; *stream is set when a stream (outputStream)
+// is to be written through. On refusal *error says why, in a few words.
+bool outputCheck(const std::string& path, OutputKind kind, std::string* target, bool* stream, std::string* error);
+
+// Creates an empty hidden file in the target's directory, named
+// ".zk-PID-N" plus the target's extension (so that a tool that goes by the
+// extension still does), and registers it for removal. Returns its
+// descriptor, or -1 with *error set (the directory is missing or cannot be
+// written).
+int outputCreateTemporary(const std::string& target, std::string* temporary, std::string* error);
+
+// Gives the temporary the target's permissions (those of a new file when
+// there is none), flushes it to the disk when `durable`, and renames it
+// onto the target. False with *error set when any step fails; the
+// temporary is removed either way.
+bool outputCommit(const std::string& temporary, const std::string& target, bool durable, std::string* error);
+
+// Removes a temporary that will not be completed.
+void outputDiscard(const std::string& temporary);
+
+// Removes every temporary still registered. Async-signal-safe.
+void outputRemoveTemporaries();
+
+// Makes `dir` and any missing parents, as mkdir -p does; false with
+// *error set when it cannot, or when it exists and is no directory.
+bool outputMakeDirectory(const std::string& dir, std::string* error);
+
+#endif

@@ -1,0 +1,205 @@
+// Output files: checked targets, hidden temporaries beside them, renamed
+// into place when complete, and a registry of the temporaries that exit
+// and the signal path clear away.
+#include "output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+// At most a video's two files, a trace and a still are in flight at once.
+static const int outputSlots = 8;
+static char outputTemporaries[outputSlots][PATH_MAX];  // hidden files not yet completed
+static volatile sig_atomic_t outputInUse[outputSlots];  // 1 while the slot's name is one of ours
+static pid_t outputOwner;                               // the process that made them, 0 before the first
+static unsigned outputCounter;                          // tells this process's hidden names apart
+
+// A copy of the process (an encoder before its exec, a decoder) runs the
+// same exit and signal code; only the owner may remove the files.
+void outputRemoveTemporaries() {
+    if (outputOwner == 0 || getpid() != outputOwner) return;
+    for (int slot = 0; slot < outputSlots; ++slot)
+        if (outputInUse[slot]) unlink(outputTemporaries[slot]);
+}
+
+static void outputAtExit() { outputRemoveTemporaries(); }
+
+static bool outputRegister(const std::string& path) {
+    if (outputOwner == 0) {
+        outputOwner = getpid();
+        std::atexit(outputAtExit);
+    }
+    for (int slot = 0; slot < outputSlots; ++slot) {
+        if (outputInUse[slot]) continue;
+        std::memcpy(outputTemporaries[slot], path.c_str(), path.size() + 1);
+        // The name is whole before a signal handler may read it.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        outputInUse[slot] = 1;
+        return true;
+    }
+    return false;
+}
+
+static void outputUnregister(const std::string& path) {
+    for (int slot = 0; slot < outputSlots; ++slot)
+        if (outputInUse[slot] && path == outputTemporaries[slot]) outputInUse[slot] = 0;
+}
+
+static const char* outputKindName(mode_t mode) {
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+bool outputCheck(const std::string& path, OutputKind kind, std::string* target, bool* stream, std::string* error) {
+    *stream = false;
+    if (path.empty() || path.back() == '/') {
+        *error = "it names no file";
+        return false;
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            *error = "it is a directory";
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            if (kind == outputStream) {
+                *stream = true;
+                *target = path;
+                return true;
+            }
+            *error = std::string("it is ") + outputKindName(st.st_mode) + ", not a regular file";
+            return false;
+        }
+        // Write protection says: keep this file. Renaming over it would
+        // succeed all the same, so it is asked here.
+        if ((st.st_mode & 0222) == 0) {
+            *error = "it is read-only";
+            return false;
+        }
+    }
+    // The finished file replaces the one the link names, never the link.
+    // A dangling link names the file to create.
+    std::string at = path;
+    for (int hops = 0;; ++hops) {
+        struct stat link;
+        if (lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+        char text[PATH_MAX];
+        ssize_t length = hops < 40 ? readlink(at.c_str(), text, sizeof text - 1) : -1;
+        if (length < 0) {
+            *error = hops < 40 ? std::string("cannot read the link (") + std::strerror(errno) + ")"
+                               : "too many levels of symbolic links";
+            return false;
+        }
+        text[length] = 0;
+        size_t slash = at.rfind('/');
+        at = text[0] == '/' || slash == std::string::npos ? std::string(text) : at.substr(0, slash + 1) + text;
+    }
+    *target = at;
+    return true;
+}
+
+int outputCreateTemporary(const std::string& target, std::string* temporary, std::string* error) {
+    size_t slash = target.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    // Short, so that a name near the length limit still has a hidden twin;
+    // an extension longer than any tool knows is left off.
+    size_t dot = base.rfind('.');
+    std::string extension = dot != std::string::npos && dot > 0 && base.size() - dot <= 16 ? base.substr(dot) : "";
+    for (;;) {
+        std::string name = dir + ".zk-" + std::to_string(getpid()) + "-" + std::to_string(++outputCounter) + extension;
+        if (name.size() >= PATH_MAX) {
+            *error = "the path is too long";
+            return -1;
+        }
+        // Private while it is written; commit gives it its final mode.
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) {
+            *error = std::string("cannot write in its directory (") + std::strerror(errno) + ")";
+            return -1;
+        }
+        if (!outputRegister(name)) {
+            close(fd);
+            unlink(name.c_str());
+            *error = "too many files open for writing";
+            return -1;
+        }
+        *temporary = name;
+        return fd;
+    }
+}
+
+void outputDiscard(const std::string& temporary) {
+    // Removed before it leaves the registry: a signal in between finds
+    // nothing left to remove, never a file left over.
+    unlink(temporary.c_str());
+    outputUnregister(temporary);
+}
+
+bool outputCommit(const std::string& temporary, const std::string& target, bool durable, std::string* error) {
+    struct stat st;
+    mode_t mode;
+    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        // The file keeps its owner where we may give it, and its mode (set
+        // after the owner, which would clear set-id bits).
+        if (chown(temporary.c_str(), st.st_uid, st.st_gid) != 0) {
+            // Only root may give a file away: ours it stays, no failure.
+        }
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = chmod(temporary.c_str(), mode) == 0;
+    if (ok && durable) {
+        int fd = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+        ok = fd >= 0 && fsync(fd) == 0;
+        if (fd >= 0) close(fd);
+    }
+    if (!ok) {
+        *error = std::strerror(errno);
+        outputDiscard(temporary);
+        return false;
+    }
+    if (rename(temporary.c_str(), target.c_str()) != 0) {
+        *error = std::string("cannot rename it into place (") + std::strerror(errno) + ")";
+        outputDiscard(temporary);
+        return false;
+    }
+    outputUnregister(temporary);
+    return true;
+}
+
+bool outputMakeDirectory(const std::string& dir, std::string* error) {
+    for (size_t at = dir.find('/', 1); ; at = dir.find('/', at + 1)) {
+        std::string part = dir.substr(0, at);
+        if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+            *error = "cannot make the directory " + part + " (" + std::strerror(errno) + ")";
+            return false;
+        }
+        if (at == std::string::npos) break;
+    }
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *error = dir + " is not a directory";
+        return false;
+    }
+    if (access(dir.c_str(), W_OK | X_OK) != 0) {
+        *error = "cannot write in " + dir + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    return true;
+}
