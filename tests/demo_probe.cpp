@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "demo.h"
 #include "platform.h"
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "demoprobe: %s\n", error);
         return 2;
     }
-    if (!traceOpen(tracePath)) return 1;
+    std::string error;
+    if (!traceOpen(tracePath, &error)) pglutFail(error.c_str());
     initDemo();
     pglutReshapeFunc(reshape);
     pglutDisplayFunc(display);
