@@ -354,6 +354,15 @@ SynthVoice synthVoiceFor(const SynthNote& note) {
     return v;
 }
 
+// One step of the voices' state-variable filter: `x` in, the low-pass
+// kept in v.low and the band-pass in v.band; `damping` sets how much it
+// rings at the cutoff (less rings more).
+inline void synthFilter(SynthVoice& v, float x, float cutoff, float damping) {
+    v.low += cutoff * v.band;
+    float high = x - v.low - damping * v.band;
+    v.band += cutoff * high;
+}
+
 // The next sample of the voice's instrument, before its envelope.
 inline float synthVoiceSample(SynthVoice& v) {
     float out = 0;
@@ -368,9 +377,7 @@ inline float synthVoiceSample(SynthVoice& v) {
     case clap: {
         float f = synthCutoff(1300.0f);
         float x = synthNoise(v.noise);
-        v.low += f * v.band;
-        float high = x - v.low - 0.8f * v.band;
-        v.band += f * high;
+        synthFilter(v, x, f, 0.8f);
         v.phase[0] += v.step[0];
         out = 1.4f * v.band + 0.9f * v.sweep * synthSine(v.phase[0]);
         break;
@@ -388,9 +395,7 @@ inline float synthVoiceSample(SynthVoice& v) {
         v.phase[1] += v.step[1];
         float x = synthSaw(v.phase[0], v.step[0]) + 0.6f * synthSine(v.phase[1]);
         float f = synthCutoff(150.0f + 1600.0f * v.sweep);
-        v.low += f * v.band;
-        float high = x - v.low - 0.7f * v.band;
-        v.band += f * high;
+        synthFilter(v, x, f, 0.7f);
         out = v.low;
         break;
     }
@@ -406,9 +411,7 @@ inline float synthVoiceSample(SynthVoice& v) {
         v.phase[0] += v.step[0];
         float x = synthSaw(v.phase[0], v.step[0]) - synthSaw(v.phase[0] + 0x80000000u, v.step[0]);
         float f = synthCutoff(500.0f + 4500.0f * v.sweep);
-        v.low += f * v.band;
-        float high = x - v.low - 0.9f * v.band;
-        v.band += f * high;
+        synthFilter(v, x, f, 0.9f);
         out = v.low;
         break;
     }
@@ -422,9 +425,7 @@ inline float synthVoiceSample(SynthVoice& v) {
         v.phase[1] += s1;
         float x = synthSaw(v.phase[0], s0) + synthSaw(v.phase[1], s1);
         float f = synthCutoff(1400.0f + 2600.0f * v.sweep);
-        v.low += f * v.band;
-        float high = x - v.low - 0.6f * v.band;
-        v.band += f * high;
+        synthFilter(v, x, f, 0.6f);
         out = v.low;
         break;
     }
@@ -433,9 +434,7 @@ inline float synthVoiceSample(SynthVoice& v) {
         float rise = (float)v.at / (float)v.note.gate;
         float f = synthCutoff(250.0f + 5500.0f * rise * rise);
         float x = synthNoise(v.noise);
-        v.low += f * v.band;
-        float high = x - v.low - 0.5f * v.band;
-        v.band += f * high;
+        synthFilter(v, x, f, 0.5f);
         out = v.band;
         break;
     }
