@@ -28,6 +28,9 @@ struct PlatformOptions {
 
 const PlatformOptions& platformOptions();
 
+// The pieces of `text` between separators (empty ones included).
+std::vector<std::string> platformSplit(const std::string& text, char separator);
+
 // The largest picture of the demo's 4:3 shape, in whole multiples of 4x3,
 // that fits in width x height; false when not even 4x3 fits.
 bool platformFit(int width, int height, int* fitWidth, int* fitHeight);

@@ -60,14 +60,19 @@ static bool parseSize(const char* text, int* width, int* height) {
     return parseInt(w.c_str(), 1, 16384, width) && parseInt(x + 1, 1, 16384, height);
 }
 
+std::vector<std::string> platformSplit(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+        parts.push_back(text.substr(start, end - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
 static bool parseFrameList(const char* text, std::vector<std::pair<int, int>>* ranges) {
     std::string list(text);
     if (list.empty()) return false;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t comma = list.find(',', start);
-        if (comma == std::string::npos) comma = list.size();
-        std::string item = list.substr(start, comma - start);
+    for (const std::string& item : platformSplit(list, ',')) {
         size_t dash = item.find('-');
         int first, last;
         if (dash == std::string::npos) {
@@ -79,7 +84,6 @@ static bool parseFrameList(const char* text, std::vector<std::pair<int, int>>* r
                 return false;
         }
         ranges->push_back({first, last});
-        start = comma + 1;
     }
     return true;
 }

@@ -121,17 +121,11 @@ static std::string recordWaitEncoder() {
 
 static bool recordOnPath(const char* program) {
     const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t colon = dirs.find(':', start);
-        if (colon == std::string::npos) colon = dirs.size();
-        std::string dir = dirs.substr(start, colon - start);
+    for (const std::string& dir : platformSplit(path ? path : "/usr/bin:/bin", ':')) {
         std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
         struct stat st;
         if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
             return true;
-        start = colon + 1;
     }
     return false;
 }
