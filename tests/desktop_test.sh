@@ -23,8 +23,7 @@ META="$ROOT/usr/share/metainfo/$ID.metainfo.xml"
 [ -f "$META" ] || fail "no software metadata in share/metainfo/"
 
 # desktop-file-validate passes warnings with status 0: any output fails.
-report=$(desktop-file-validate "$ENTRY" 2>&1)
-[ $? = 0 ] && [ -z "$report" ] || fail "desktop-file-validate: $report"
+report=$(desktop-file-validate "$ENTRY" 2>&1) && [ -z "$report" ] || fail "desktop-file-validate: $report"
 # Checks the metadata and the desktop entry it launches together; the one
 # remark left is that the reserved .example domain of the ID is unknown.
 report=$(appstreamcli validate-tree --no-net "$ROOT" 2>&1) || fail "appstreamcli validate-tree: $report"

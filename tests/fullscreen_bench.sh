@@ -16,7 +16,7 @@ trap cleanup EXIT
 xvfb_start 1920x1080
 XPID=$XVFB_PID
 
-cd "$WORK"
+cd "$WORK" || exit 1
 "$BUILD/tests/demoprobe" trace.json "$@" 2>err
 grep '^probe:' err
 grep -v '^probe:' err

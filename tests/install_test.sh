@@ -36,7 +36,7 @@ for option in --version --help; do
 done
 
 # Every option of --help, and the environment the program reads.
-text=$(sed 's/\\-/-/g' <<<"$page")
+text=${page//\\-/-}
 options=$("$BIN" --help | grep -o -- ' -[-a-z]*' | sort -u)
 [ -n "$options" ] || fail "--help lists no options"
 for option in $options AUDIODEV DISPLAY; do

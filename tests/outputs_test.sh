@@ -9,7 +9,7 @@
 set -u
 BIN=$(readlink -f "$1")
 WORK=$(mktemp -d)
-cd "$WORK"
+cd "$WORK" || exit 1
 trap 'cd /; rm -rf "$WORK"' EXIT
 
 failures=0
@@ -23,13 +23,13 @@ fi
 
 LONG=$(printf 'n%.0s' $(seq 240))  # with an extension, 244 bytes: a valid name
 
-# The command line that aims OUTPUT at PATH, the still being frame 2 in
-# PATH's directory.
+# Sets args to the command line that aims OUTPUT at PATH, the still being
+# frame 2 in PATH's directory.
 options() {
     case $1 in
-        record) echo "--record=$2 --size=64x48 --last-frame=3" ;;
-        shots) echo "--offscreen --size=64x48 --last-frame=3 --shots=$(dirname "$2") --at=2" ;;
-        trace) echo "--offscreen --size=64x48 --last-frame=3 --trace=$2" ;;
+        record) args=("--record=$2" --size=64x48 --last-frame=3) ;;
+        shots) args=(--offscreen --size=64x48 --last-frame=3 "--shots=$(dirname "$2")" --at=2) ;;
+        trace) args=(--offscreen --size=64x48 --last-frame=3 "--trace=$2") ;;
     esac
 }
 
@@ -89,7 +89,8 @@ long       | trace  | 0 | -                             | new
 if [ "$(id -u)" != 0 ]; then echo "skipped: character devices (mknod needs root)"; fi
 n=0
 while IFS='|' read -r kind output status message after; do
-    kind=$(echo $kind) output=$(echo $output) status=$(echo $status) message=$(echo $message)
+    # The columns without the spaces that align them.
+    read -r kind <<<"$kind"; read -r output <<<"$output"; read -r status <<<"$status"; read -r message <<<"$message"
     [ "$message" = - ] && message=
     [ -n "$kind" ] || continue
     [ "$kind" = device ] && [ "$(id -u)" != 0 ] && continue
@@ -106,7 +107,8 @@ while IFS='|' read -r kind output status message after; do
     reader=
     if [ "$kind" = fifo ] && [ "$output" = trace ]; then cat "$target" >"$WORK/got$n" & reader=$!; fi
     what="$output to a $kind"
-    (cd "$dir" && "$BIN" $(options "$output" "$target")) >out 2>err
+    options "$output" "$target"
+    (cd "$dir" && "$BIN" "${args[@]}") >out 2>err
     got=$?
     [ -n "$reader" ] && wait "$reader"
     echo "$what: status $got${message:+; }$(grep -v '^zimbokvarri: recorded' err)"
@@ -115,18 +117,18 @@ while IFS='|' read -r kind output status message after; do
         [ "$(wc -l <err)" = 1 ] || fail "$what: stderr is not one line: $(cat err)"
         grep -q "^zimbokvarri: .*$message" err || fail "$what: stderr does not say '$message': $(cat err)"
     fi
-    set -- $after
-    case $1 in
+    read -r want mode <<<"$after"
+    case $want in
         new | old | link)
             file=$target
-            [ "$1" = link ] && { [ -L "$target" ] || fail "$what: the link was replaced"; file=$dir/real; }
+            [ "$want" = link ] && { [ -L "$target" ] || fail "$what: the link was replaced"; file=$dir/real; }
             [ -f "$file" ] || { fail "$what: no file at $file"; continue; }
-            if [ "$1" = old ]; then
+            if [ "$want" = old ]; then
                 [ "$(cat "$file")" = old ] || fail "$what: the file was changed"
             else
                 [ -s "$file" ] && ! cmp -s <(echo old) "$file" || fail "$what: the file is not the new output"
             fi
-            [ -z "${2:-}" ] || [ "$(stat -c %a "$file")" = "$2" ] || fail "$what: mode $(stat -c %a "$file"), not $2"
+            [ -z "$mode" ] || [ "$(stat -c %a "$file")" = "$mode" ] || fail "$what: mode $(stat -c %a "$file"), not $mode"
             ;;
         fifo) [ -p "$target" ] || fail "$what: the FIFO was replaced" ;;
         device) [ -c "$target" ] || fail "$what: the device was replaced" ;;
@@ -151,6 +153,7 @@ grep -q "^zimbokvarri: cannot write the trace to /dev/full: No space left on dev
 if [ -n "$MOUNT" ]; then
     for output in "--trace=full/trace.json" "--shots=full/stills --at=1-3"; do
         mkdir -p full
+        # shellcheck disable=SC2016  # expanded by the inner shell, from its arguments
         $MOUNT sh -c 'mount -t tmpfs -o size=64k tmpfs full && mkdir -p full/stills &&
                       (cat /dev/zero >full/fill 2>/dev/null; true) &&
                       "$1" --offscreen --size=320x240 --last-frame=3 $2 2>err; status=$?;
@@ -196,7 +199,12 @@ for sig in USR1 ALRM XFSZ; do
     tail -1 sig/trace.json 2>/dev/null | grep -q "\"event\":\"exit\",\"status\":$((128 + number))" ||
         fail "SIG$sig: the trace does not end with the exit"
     [ -z "$(find sig -name '.zk-*')" ] || fail "SIG$sig: left behind: $(find sig -name '.zk-*')"
-    for png in $(ls sig/*.png | tail -3); do
+    # The last three stills, or as many as there are.
+    shopt -s nullglob
+    pngs=(sig/*.png)
+    shopt -u nullglob
+    last=$((${#pngs[@]} > 3 ? ${#pngs[@]} - 3 : 0))
+    for png in "${pngs[@]:last}"; do
         file "$png" | grep -q "PNG image data" || fail "SIG$sig: $png is no whole still"
     done
 done

@@ -52,9 +52,10 @@ depends=$(field Depends)
 echo "Depends: $depends"
 for lib in 'libc6' 'libstdc\+\+6' 'libgl1' 'libegl1' 'libglut[0-9.]+' 'libpng16-16' \
            'libode[0-9]+' 'libmad0' 'libasound2' 'libx11-6'; do
-    [[ ", $depends," =~ ,\ $lib[\ ,] ]] || fail "Depends lacks $lib"
+    [[ ", $depends," =~ ,\ ${lib}[\ ,] ]] || fail "Depends lacks $lib"
 done
-for package in $(sed 's/ *([^)]*)//g; s/,/ /g' <<<"$depends"); do
+read -r -a packages <<<"$(sed 's/ *([^)]*)//g; s/,/ /g' <<<"$depends")"
+for package in "${packages[@]}"; do
     dpkg-query -W "$package" >/dev/null 2>&1 || fail "depends on $package, which is not an installed package here"
     [[ "$package" =~ -dev$|^ffmpeg$ ]] && fail "depends on $package"
 done

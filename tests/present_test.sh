@@ -9,7 +9,7 @@ BIN=$(readlink -f "$1")
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 PROBE=$(dirname "$BIN")/tests/screenprobe
 WORK=$(mktemp -d)
-cd "$WORK"
+cd "$WORK" || exit 1
 XPID=
 cleanup() { [ -n "$XPID" ] && kill "$XPID" 2>/dev/null; rm -rf "$WORK"; }
 trap cleanup EXIT
@@ -93,14 +93,13 @@ stop_demo() {
 # Full screen on a wide and on a tall screen: the picture is the largest
 # centred 4:3 area.
 for case in "1920x1080 240 0 1440 1080" "1280x1024 0 32 1280 960"; do
-    set -- $case
-    SCREEN_SIZE=$1
+    read -r SCREEN_SIZE area_x area_y area_w area_h <<<"$case"
     xvfb_start "$SCREEN_SIZE"
     XPID=$XVFB_PID
     start_demo
-    grab_whole full.png "$SCREEN_SIZE+0,0" "$2" "$3" "$4" "$5"
+    grab_whole full.png "$SCREEN_SIZE+0,0" "$area_x" "$area_y" "$area_w" "$area_h"
     stop_demo "full screen $SCREEN_SIZE"
-    check_capture "full screen $SCREEN_SIZE" full.png "$2" "$3" "$4" "$5"
+    check_capture "full screen $SCREEN_SIZE" full.png "$area_x" "$area_y" "$area_w" "$area_h"
 
     # A window resized to a wide shape keeps the picture's shape, with bars.
     if [ "$SCREEN_SIZE" = 1920x1080 ]; then

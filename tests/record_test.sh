@@ -7,7 +7,7 @@
 set -u
 BIN=$(readlink -f "$1")
 WORK=$(mktemp -d)
-cd "$WORK"
+cd "$WORK" || exit 1
 trap 'cd /; rm -rf "$WORK"' EXIT
 REAL_FFMPEG=$(command -v ffmpeg)
 
@@ -20,6 +20,11 @@ if unshare -m sh -c 'mount -t tmpfs tmpfs /mnt' 2>/dev/null; then MOUNT="unshare
 elif unshare -rm sh -c 'mount -t tmpfs tmpfs /mnt' 2>/dev/null; then MOUNT="unshare -rm"
 fi
 
+# Lists what is in DIR that is not listed in DIR/.before.
+new_entries() {
+    (cd "$1" && find . -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | grep -v -x -F -f .before)
+}
+
 # check NAME EXPECTED-STATUS WORDS DIR: after a run in DIR whose output is
 # in out/err, the status, stderr as one line naming WORDS, and DIR holding
 # nothing but what was there before (listed in DIR/.before).
@@ -30,7 +35,7 @@ check() {
     grep -q -- "$words" err || fail "$name: stderr does not say '$words': $(cat err)"
     [ ! -e "$dir/video.mp4" ] || fail "$name: a file was left under the requested name"
     local left
-    left=$(cd "$dir" && ls -A | grep -v -x -F -f .before)
+    left=$(new_entries "$dir")
     [ -z "$left" ] || fail "$name: left behind: $left"
     if pgrep -f "$dir/.zk-" >/dev/null; then fail "$name: ffmpeg still runs"; fi
 }
@@ -56,6 +61,7 @@ if [ "$(id -u)" != 0 ]; then
     chmod u+w out3
     check "read-only directory" 1 "cannot write in its directory" out3
 elif [ -n "$MOUNT" ]; then
+    # shellcheck disable=SC2016  # expanded by the inner shell, from its arguments
     $MOUNT sh -c 'mount -t tmpfs -o ro tmpfs "$1" && "$2" --record="$1/video.mp4" --last-frame=30' \
         sh "$WORK/out3" "$BIN" >out 2>err
     status=$?
@@ -98,6 +104,7 @@ done
 # A full disk, on a filesystem of 48 KiB.
 fresh out5
 if [ -n "$MOUNT" ]; then
+    # shellcheck disable=SC2016  # expanded by the inner shell, from its arguments
     $MOUNT sh -c 'mount -t tmpfs -o size=48k tmpfs "$1" && cd "$1" && ls -A >.before && echo .before >>.before &&
                   "$2" --record="$1/video.mp4" --size=320x240 --last-frame=600 2>"$3/err"; status=$?;
                   ls -A "$1" | grep -v -x -F -f "$1/.before" >"$3/left"; exit $status' \
@@ -123,7 +130,7 @@ for sig in INT TERM HUP QUIT USR1 USR2 ALRM PIPE XCPU XFSZ VTALRM PROF; do
     "$BIN" --record="$WORK/out6/video.mp4" --size=640x480 >out 2>err &
     demo=$!
     for _ in $(seq 300); do
-        pictures=$(ls -d out6/.zk-*.nut 2>/dev/null | head -1)
+        pictures=$(find out6 -maxdepth 1 -name '.zk-*.nut' -print -quit)
         [ -n "$pictures" ] && [ -s "$pictures" ] && break
         sleep 0.1
     done
@@ -132,7 +139,7 @@ for sig in INT TERM HUP QUIT USR1 USR2 ALRM PIPE XCPU XFSZ VTALRM PROF; do
     status=$?
     [ "$status" = $((128 + $(kill -l $sig))) ] || fail "SIG$sig: status $status, not death by SIG$sig ($(cat err))"
     sleep 0.5
-    left=$(cd out6 && ls -A | grep -v -x -F -f .before)
+    left=$(new_entries out6)
     [ -z "$left" ] || fail "SIG$sig: left behind: $left"
     if pgrep -f "$WORK/out6/.zk-" >/dev/null; then fail "SIG$sig: ffmpeg still runs"; fi
 done

@@ -12,7 +12,7 @@ work=$(mktemp -d)
 xvfb=
 trap '[ -n "$xvfb" ] && kill "$xvfb"; rm -rf "$work"' EXIT
 . "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
-xvfb_start
+xvfb_start 800x600
 xvfb=$XVFB_PID
 sox -n -r 44100 -c 2 -b 16 "$work/m.wav" synth 60 sine 100-8000 pinknoise vol 0.5
 lame --quiet -b 128 "$work/m.wav" "$work/music"

@@ -6,7 +6,7 @@
 set -u
 BIN=$(readlink -f "$1")
 WORK=$(mktemp -d)
-cd "$WORK"
+cd "$WORK" || exit 1
 trap 'cd /; rm -rf "$WORK"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

@@ -13,9 +13,9 @@ work=$(mktemp -d)
 xvfb=
 trap '[ -n "$xvfb" ] && kill "$xvfb"; rm -rf "$work"' EXIT
 . "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
-xvfb_start
+xvfb_start 800x600
 xvfb=$XVFB_PID
-cd "$work"
+cd "$work" || exit 1
 sox -n -r 44100 -c 2 -b 16 m.wav synth 30 sine 100-8000 pinknoise vol 0.5 && lame --quiet -b 128 m.wav track.mp3
 mkfifo dsp
 exec 3<>dsp  # held open: the demo's open finds a reader, and the reads below wait for data

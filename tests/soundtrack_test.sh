@@ -10,6 +10,7 @@ tools=$(dirname "$binary")/tests  # xclose: a window manager's close request
 work=$(mktemp -d)
 xvfb=
 reader=
+# shellcheck disable=SC2317  # run by the EXIT trap
 cleanup() {
     [ -n "$reader" ] && kill -KILL "$reader" 2>/dev/null
     [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
@@ -18,7 +19,7 @@ cleanup() {
 trap cleanup EXIT
 
 . "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
-xvfb_start
+xvfb_start 800x600
 xvfb=$XVFB_PID
 # Job control: every demo runs in a process group of its own, which its
 # decoder joins, and keeps SIGINT at its default.
@@ -141,7 +142,7 @@ for entry in "${cases[@]}"; do
     # While the pictures go on, a player that has ended is not left a zombie.
     sleep 1
     if kill -0 "$demo" 2>/dev/null; then
-        zombies=$(ps -o stat= --ppid "$demo" | grep -c '^Z')
+        zombies=$(pgrep -c -r Z -P "$demo")
         [ "$zombies" = 0 ] || fail "$name: $zombies zombie(s) while the demo runs"
     fi
     if ! wait_exit "$demo" 60; then

@@ -7,14 +7,15 @@ BIN=$(readlink -f "$1")
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 TOOLS=$(dirname "$BIN")/tests
 WORK=$(mktemp -d)
-cd "$WORK"
+cd "$WORK" || exit 1
 XPID=
 XPID2=
+# shellcheck disable=SC2317  # run by the EXIT trap
 cleanup() { for x in $XPID $XPID2; do kill "$x" 2>/dev/null; done; rm -rf "$WORK"; }
 trap cleanup EXIT
 
 . "$HERE/xvfb.sh"
-xvfb_start
+xvfb_start 800x600
 XPID=$XVFB_PID
 
 failures=0
@@ -86,16 +87,16 @@ size=$(file sized/000003.png 2>/dev/null | grep -o '[0-9]* x [0-9]*')
 
 # Pacing: 300 frames at 60 a second and 250 at 50 each take five seconds.
 for mode in "300" "250 -pal"; do
-    set -- $mode
+    read -r frames pal <<<"$mode"
     start=$(date +%s.%N)
-    "$BIN" --music=none --window --last-frame=$1 ${2:-} >/dev/null 2>&1
+    "$BIN" --music=none --window --last-frame="$frames" ${pal:+"$pal"} >/dev/null 2>&1
     status=$?
     elapsed=$(echo "$(date +%s.%N) - $start" | bc)
-    [ $status = 0 ] || fail "--last-frame=$1 ${2:-}: status $status"
+    [ $status = 0 ] || fail "--last-frame=$frames $pal: status $status"
     # Start-up comes on top, and a loaded machine drops frames after stalls;
     # a loop that does not pace would take well under a second.
     if [ "$(echo "$elapsed < 4.9 || $elapsed > 15" | bc)" = 1 ]; then
-        fail "$1 frames ${2:-} took $elapsed s, not about 5"
+        fail "$frames frames $pal took $elapsed s, not about 5"
     fi
 done
 
@@ -166,7 +167,7 @@ fi
 
 # The X server going away mid-run: one line that says so, status 1, and no
 # hidden trace or still left; no line of Xlib's own.
-xvfb_start
+xvfb_start 800x600
 XPID2=$XVFB_PID
 mkdir -p lost
 "$BIN" --music=none --window --trace=lost/trace.json --shots=lost --at=1-100000 >"$WORK/out" 2>"$WORK/err" &
