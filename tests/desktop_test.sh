@@ -5,13 +5,8 @@
 # icon at every size it is installed under.
 # usage: desktop_test.sh BINARY SOURCE-DIR
 set -u
-BIN=$(readlink -f "$1")
-SRC=$(readlink -f "$2")
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=scriptlib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/scriptlib.sh"
 
 # Laid out under /usr in a scratch root, as a package would put it.
 ROOT="$WORK/root"

@@ -5,13 +5,8 @@
 # command recording a video where there is no display.
 # usage: install_test.sh BINARY SOURCE-DIR
 set -u
-BIN=$(readlink -f "$1")
-SRC=$(readlink -f "$2")
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=scriptlib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/scriptlib.sh"
 
 cmake --install "$(dirname "$BIN")" --prefix "$WORK/prefix" >/dev/null || fail "cmake --install failed"
 [ -x "$WORK/prefix/bin/zimbokvarri" ] || fail "no executable in bin/"

@@ -7,19 +7,10 @@
 # device, a link a link, a file keeps its mode, and no hidden file is left.
 # Then signals during an ordinary run. usage: outputs_test.sh BINARY SOURCE-DIR
 set -u
-BIN=$(readlink -f "$1")
-WORK=$(mktemp -d)
-cd "$WORK" || exit 1
-trap 'cd /; rm -rf "$WORK"' EXIT
+# shellcheck source=scriptlib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/scriptlib.sh"
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# Can this process mount a filesystem of its own (root, or a user namespace)?
-MOUNT=
-if unshare -m sh -c 'mount -t tmpfs tmpfs /mnt' 2>/dev/null; then MOUNT="unshare -m"
-elif unshare -rm sh -c 'mount -t tmpfs tmpfs /mnt' 2>/dev/null; then MOUNT="unshare -rm"
-fi
+find_mount
 
 LONG=$(printf 'n%.0s' $(seq 240))  # with an extension, 244 bytes: a valid name
 

@@ -5,13 +5,8 @@
 # with nothing of the source tree around it.
 # usage: package_test.sh BINARY SOURCE-DIR
 set -u
-BIN=$(readlink -f "$1")
-SRC=$(readlink -f "$2")
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=scriptlib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/scriptlib.sh"
 
 # Made into a scratch directory, so that nothing is left in the build.
 if ! cpack -G DEB --config "$(dirname "$BIN")/CPackConfig.cmake" -B "$WORK/out" >"$WORK/cpack.log" 2>&1; then

@@ -5,20 +5,11 @@
 # no file under the requested name, no hidden leftovers and no ffmpeg left
 # running. usage: record_test.sh BINARY SOURCE-DIR
 set -u
-BIN=$(readlink -f "$1")
-WORK=$(mktemp -d)
-cd "$WORK" || exit 1
-trap 'cd /; rm -rf "$WORK"' EXIT
+# shellcheck source=scriptlib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/scriptlib.sh"
 REAL_FFMPEG=$(command -v ffmpeg)
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# Can this process mount a filesystem of its own (root, or a user namespace)?
-MOUNT=
-if unshare -m sh -c 'mount -t tmpfs tmpfs /mnt' 2>/dev/null; then MOUNT="unshare -m"
-elif unshare -rm sh -c 'mount -t tmpfs tmpfs /mnt' 2>/dev/null; then MOUNT="unshare -rm"
-fi
+find_mount
 
 # Lists what is in DIR that is not listed in DIR/.before.
 new_entries() {

@@ -4,12 +4,8 @@
 # never whole; the late start reads past all of it. Prints the peaks.
 #   bash soundmemory_test.sh <zimbokvarri binary> <source dir>
 set -u
-BIN=$(readlink -f "$1")
-WORK=$(mktemp -d)
-cd "$WORK" || exit 1
-trap 'cd /; rm -rf "$WORK"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=scriptlib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/scriptlib.sh"
 
 # Ten seconds of real MP3, then a hole up to 1 GiB (no disk used).
 sox -n -r 44100 -c 2 -b 16 m.wav synth 10 sine 100-8000 pinknoise vol 0.5 && lame --quiet -b 128 m.wav music || exit 1

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the tests that need a window: `xvfb_start [WxH]` starts an X
 # server of their own (800x600 unless a size is given) and exports DISPLAY;
 # XVFB_PID is the server, for the caller's cleanup.
