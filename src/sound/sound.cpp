@@ -363,6 +363,12 @@ const char* soundCheckMP3(const char* path) {
         std::snprintf(why, sizeof why, "cannot be read (%s)", std::strerror(error));
         return why;
     }
+    // A file that says what else it is is no MP3, whatever its samples
+    // happen to look like: noise or dither can pass for a few frames.
+    if (const char* format = soundKnownFormat(probe, (size_t)got)) {
+        std::snprintf(why, sizeof why, "is %s, not an MP3 file", format);
+        return why;
+    }
     bool whole = start + got >= info.st_size;
     std::memset(probe + got, 0, MAD_BUFFER_GUARD);
     struct mad_stream stream;
@@ -386,10 +392,6 @@ const char* soundCheckMP3(const char* path) {
     mad_stream_finish(&stream);
     // A file shorter than the look ahead may hold fewer frames than asked.
     if (run >= soundProbeFrames || (whole && run > 0)) return nullptr;
-    if (const char* format = soundKnownFormat(probe, (size_t)got)) {
-        std::snprintf(why, sizeof why, "is %s, not an MP3 file", format);
-        return why;
-    }
     std::snprintf(why, sizeof why, "is not an MP3 file (no MPEG audio frames in its first %d KiB)",
                   (int)std::min<long long>(got, soundProbeBytes) / 1024 + (got % 1024 ? 1 : 0));
     return why;
