@@ -64,6 +64,15 @@ TEST(CommandLine, BadArgumentsAreRefusedBeforeAnythingStarts) {
     }
 }
 
+// The smallest values that are valid run: a single frame, started at,
+// the smallest picture, frame 0 among the stills asked for.
+TEST(CommandLine, EdgeValuesAreAccepted) {
+    for (const char* arg : {"--start=3 --last-frame=3", "--size=4x3 --last-frame=1", "--last-frame=1 --shots=s --at=0,1-1"}) {
+        DemoRun run = demoRun(std::string("--offscreen --size=8x6 ") + arg, demoTempDir());
+        EXPECT_EQ(run.status, 0) << arg << ": " << run.err;
+    }
+}
+
 TEST(Trace, FramesCountDisplayCallsAndTheRunEndsAtTheLastFrame) {
     int status = -1;
     std::vector<TraceEvent> events = demoTrace("--size=32x24 --last-frame=7", &status);

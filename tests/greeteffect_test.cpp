@@ -3,8 +3,12 @@
 // that the frame which hands over leaves the physics world alone.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <utility>
+
 #include "boxfield.h"
 #include "boxfieldworld.h"
+#include "demo.h"
 #include "endfadeeffect.h"
 #include "gltest.h"
 #include "greeteffect.h"
@@ -15,6 +19,32 @@ int captionsOnScreen(const GreetEffect& scene) {
     int n = 0;
     for (int id : scene.textIds) n += id != -1;
     return n;
+}
+
+// The floor is a see-through checkerboard, unlit: each square shows its own
+// colour at alpha 140 of 255 over the clear colour, wherever the light is.
+// Run first, while the pen is empty.
+TEST(GreetEffect, FloorSquaresBlendedUnlit) {
+    glTestContext();
+    glTestTextures();
+    boxfieldTestWorld();
+    GreetEffect scene;
+    reshape(640, 480);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    scene.render();
+    // The clear colour behind, (0.3, 0.3, 0.4), and the two squares' texels.
+    auto blend = [](const int texel[3], int x, int y) {
+        const double behind[3] = {0.3 * 255, 0.3 * 255, 0.4 * 255}, alpha = 140 / 255.0;
+        auto p = glTestPixel(x, y);
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(p[c] - (texel[c] * alpha + behind[c] * (1 - alpha))) > 2) return false;
+        return true;
+    };
+    const int square0[3] = {220, 150, 55}, square1[3] = {190, 120, 25};
+    for (auto [x, y] : {std::pair{20, 40}, {140, 40}, {300, 120}, {500, 200}, {60, 280}, {580, 280}})
+        EXPECT_TRUE(blend(square0, x, y) || blend(square1, x, y)) << x << "," << y;
 }
 
 TEST(GreetEffect, TimelineFromConstruction) {
@@ -72,5 +102,6 @@ TEST(GreetEffect, TimelineFromConstruction) {
     EXPECT_EQ(height(), beforeLast) << "the frame that hands over does not step the world";
     delete next;
 }
+
 
 }  // namespace

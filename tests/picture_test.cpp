@@ -75,3 +75,41 @@ TEST(PicturePresent, ScaledIntoTheMiddleWithBlackBars) {
         EXPECT_EQ(glTestPixel(639, 0)[1], 255);
     }
 }
+
+// Scaled down, the picture is filtered: a checkerboard of single pixels
+// halved comes out as its mean grey. At its own size it is copied pixel for
+// pixel.
+TEST(PicturePresent, ScaledSmoothlyCopiedExactly) {
+    glTestContext();
+    auto checker = [](int x, int y) { return (x + y) % 2 ? 255 : 0; };
+    std::vector<unsigned char> board((size_t)640 * 480 * 3);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) board[((size_t)y * 640 + x) * 3] = (unsigned char)checker(x, y);
+    glDisable(GL_SCISSOR_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glViewport(0, 0, 640, 480);
+    glRasterPos2f(-1, -1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glDrawPixels(640, 480, GL_RGB, GL_UNSIGNED_BYTE, board.data());
+    struct Case {
+        int width, height;
+        bool smooth;
+    } cases[] = {{320, 240, true}, {640, 480, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        GLuint target = pictureMakeTarget(c.width, c.height);
+        ASSERT_NE(target, 0u);
+        picturePresent(target, c.width, c.height);
+        std::vector<unsigned char> rgb((size_t)c.width * c.height * 3);
+        pictureReadTarget(target, c.width, c.height, rgb.data());
+        for (int y : {20, 21, 133})
+            for (int x : {10, 11, 101}) {
+                int red = rgb[((size_t)y * c.width + x) * 3];
+                if (c.smooth) EXPECT_NEAR(red, 128, 8) << x << "," << y;
+                else EXPECT_EQ(red, checker(x, y)) << x << "," << y;
+            }
+    }
+}

@@ -342,3 +342,40 @@ TEST(PalettedDrawing, AlphaDoubledForBlending) {
 }
 
 }  // namespace
+
+namespace {
+
+// The doubling of alpha at upload, for any texture given RGBA texels: up
+// to 127 twice as opaque, from 128 fully opaque.
+TEST(PalettedDrawing, AlphaDoubledUpToOpaque) {
+    glTestContext();
+    const int cases[][2] = {{0, 0}, {1, 2}, {70, 140}, {127, 254}, {128, 255}, {129, 255}, {255, 255}};
+    for (const auto& c : cases) {
+        GLuint name;
+        glGenTextures(1, &name);
+        pglBindTexture(GL_TEXTURE_2D, name);
+        const unsigned char texel[4] = {10, 20, 30, (unsigned char)c[0]};
+        pglTexImage2D(GL_TEXTURE_2D, 0, 3, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+        unsigned char held[4] = {};
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, held);
+        EXPECT_EQ(held[3], c[1]) << "alpha " << c[0];
+        EXPECT_EQ(held[0], 10);
+        glDeleteTextures(1, &name);
+    }
+}
+
+// A texture is modulated by the colour it is drawn with, as lit or
+// coloured surfaces need.
+TEST(Textures, DrawnTimesTheCurrentColour) {
+    glTestTextures();
+    glDisable(GL_BLEND);
+    glColor4f(0.5f, 1, 0.25f, 1);
+    drawQuad(vuukColor[0], nullptr);
+    glColor4f(1, 1, 1, 1);
+    auto p = glTestPixel(320, 240);
+    EXPECT_NEAR(p[0], 105 * 0.5, 1);
+    EXPECT_NEAR(p[1], 40, 1);
+    EXPECT_NEAR(p[2], 80 * 0.25, 1);
+}
+
+}  // namespace
