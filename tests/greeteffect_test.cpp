@@ -3,8 +3,10 @@
 // that the frame which hands over leaves the physics world alone.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "boxfield.h"
 #include "boxfieldworld.h"
@@ -23,17 +25,26 @@ int captionsOnScreen(const GreetEffect& scene) {
 
 // The floor is a see-through checkerboard, unlit: each square shows its own
 // colour at alpha 140 of 255 over the clear colour, wherever the light is.
-// Run first, while the pen is empty.
+// Boxes that earlier tests left in the pen are moved far out of sight for
+// the frame, and back.
 TEST(GreetEffect, FloorSquaresBlendedUnlit) {
     glTestContext();
     glTestTextures();
     boxfieldTestWorld();
     GreetEffect scene;
+    std::vector<std::array<dReal, 3>> places;
+    for (int i = 0; i < boxfieldCount(); ++i) {
+        const dReal* p = dBodyGetPosition(boxfieldBox(i).body);
+        places.push_back({p[0], p[1], p[2]});
+        dBodySetPosition(boxfieldBox(i).body, 1e4, 0, 1e4);
+    }
     reshape(640, 480);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     scene.render();
+    for (int i = 0; i < boxfieldCount(); ++i)
+        dBodySetPosition(boxfieldBox(i).body, places[i][0], places[i][1], places[i][2]);
     // The clear colour behind, (0.3, 0.3, 0.4), and the two squares' texels.
     auto blend = [](const int texel[3], int x, int y) {
         const double behind[3] = {0.3 * 255, 0.3 * 255, 0.4 * 255}, alpha = 140 / 255.0;

@@ -85,7 +85,10 @@ TEST(PicturePresent, ScaledSmoothlyCopiedExactly) {
     std::vector<unsigned char> board((size_t)640 * 480 * 3);
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) board[((size_t)y * 640 + x) * 3] = (unsigned char)checker(x, y);
-    glDisable(GL_SCISSOR_TEST);
+    // The board goes in as it is, whatever state earlier tests left.
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+    for (GLenum state : {GL_SCISSOR_TEST, GL_TEXTURE_2D, GL_BLEND, GL_DEPTH_TEST, GL_LIGHTING, GL_ALPHA_TEST, GL_FOG})
+        glDisable(state);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
@@ -94,6 +97,7 @@ TEST(PicturePresent, ScaledSmoothlyCopiedExactly) {
     glRasterPos2f(-1, -1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glDrawPixels(640, 480, GL_RGB, GL_UNSIGNED_BYTE, board.data());
+    glPopAttrib();
     struct Case {
         int width, height;
         bool smooth;
