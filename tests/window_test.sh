@@ -152,6 +152,10 @@ length=$(stat -c %s built-in-late.pcm)
 [ "$(stat -c %s built-in.pcm)" -gt $((offset + 200000)) ] || fail "built-in music: only $(stat -c %s built-in.pcm) bytes made in four seconds"
 shorter=$(stat -c %s built-in.pcm built-in-again.pcm | sort -n | head -1)
 [ "$shorter" -gt 100000 ] && cmp -s -n "$shorter" built-in.pcm built-in-again.pcm || fail "built-in music: two runs differ"
+# ... and what they give is the track from its very first sample, as the
+# synthesizer makes it on its own: the music starts with frame 1.
+cmp -s -n "$shorter" built-in.pcm <("$TOOLS/synthdump" 60 0 $((shorter / 4))) ||
+    fail "built-in music: a whole run does not start at the track's first sample"
 if [ "$length" -lt 100000 ] || ! cmp -s -n "$length" built-in-late.pcm <(tail -c +$((offset + 1)) built-in.pcm); then
     fail "--start=2000: the built-in music did not start 1999 frames in ($length bytes)"
 fi
