@@ -38,6 +38,7 @@ int pixelsNear(const PngImage& image, Rgb c, int tolerance) {
 const Rgb introBackground{colourByte(0.01f), colourByte(0.01f), colourByte(0.08f)};
 const Rgb purple{colourByte(0.1f), colourByte(0.05f), colourByte(0.15f)};  // box wave and gears
 const Rgb trailBackground{colourByte(0.05f), colourByte(0.15f), colourByte(0.15f)};
+const Rgb ringGrey{colourByte(0.15f), colourByte(0.15f), colourByte(0.15f)};
 
 // Runs the demo up to the last of `frames` and reads the stills of them
 // back, in the order given.
@@ -86,6 +87,10 @@ TEST(ScenePictures, UniformFrames) {
         {3964, "fade from the gears, midway", fadeColour(0.1f, 0.05f, 0.15f, 0, 0, 0, 70)},
         {4824, "fade to the trails, midway", fadeColour(0, 0, 0, 0.05f, 0.15f, 0.15f, 70)},
         {4895, "trails, created without a sprite", trailBackground},
+        // The ring lies at the captions' depth and is drawn after them: only
+        // a depth test that passes on equal depth lets it hide them. Lit by
+        // ambient light alone, (0.1 + 0.2 global) times the 0.5 grey material.
+        {8971, "closing scene, closed over its captions", ringGrey},
     };
     std::vector<int> frames;
     for (const Case& c : cases) frames.push_back(c.frame);
