@@ -30,6 +30,24 @@ std::vector<short> wholeTrack(int frameRate, int block) {
     return samples;
 }
 
+// 64-bit FNV-1a of the samples' bytes, little end first.
+unsigned long long fingerprint(const std::vector<short>& samples) {
+    unsigned long long hash = 14695981039346656037ull;
+    for (short s : samples)
+        for (int shift : {0, 8}) hash = (hash ^ ((unsigned short)s >> shift & 0xff)) * 1099511628211ull;
+    return hash;
+}
+
+// The music itself is pinned: every sample, at both frame rates, is what it
+// was when the track was composed. A changed note, echo or envelope shows
+// here even where loudness and the hand-overs stay within their bounds. The
+// track is made without floating-point library calls or fused operations,
+// so the figures hold on any machine.
+TEST(Synth, TheTrackIsTheOneComposed) {
+    EXPECT_EQ(fingerprint(wholeTrack(60, 4096)), 12537967419103784300ull);
+    EXPECT_EQ(fingerprint(wholeTrack(50, 4096)), 2160021456346968161ull);
+}
+
 TEST(Synth, SameSamplesHoweverAndFromWhereverTheyAreMade) {
     std::vector<short> whole = wholeTrack(60, 4096);
     ASSERT_EQ(whole.size(), 9010u * 735 * 2) << "the track lasts to the end of the last frame";
