@@ -110,7 +110,7 @@ elapsed=$(echo "$(date +%s.%N) - $start" | bc)
 "$BIN" --offscreen --start=601 --last-frame=660 --trace=start-offscreen.json >/dev/null 2>&1
 # A loaded machine may skip a late frame in the window; it runs all the same.
 cmp -s <(grep -v '"event":"skip"' start-window.json) start-offscreen.json ||
-    fail "--start in the window: trace differs from offscreen"
+    fail "--start in the window: trace differs from offscreen: $(diff <(grep -v '"event":"skip"' start-window.json) start-offscreen.json | head -6 | tr '\n' ' ')"
 # Sixty paced frames take at least a second; pacing, which never runs
 # ahead of the clock, would make all 660 take at least eleven, however
 # busy the machine; the room between is for start-up on a busy one.
