@@ -109,9 +109,6 @@ long long platformFramePeriodNs();
 long long platformNowNs();
 // Frames the run will show, as far as is known beforehand (0 when unknown).
 int platformExpectedFrames();
-// Frames shown and frames run unseen to keep time, so far.
-int platformFramesShown();
-int platformFramesSkipped();
 
 // ---- stills (platform_stills.cpp) ----
 

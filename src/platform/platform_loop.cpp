@@ -168,12 +168,9 @@ int platformExpectedFrames() {
     return last >= options.startFrame ? last - options.startFrame + 1 : 0;
 }
 
-int platformFramesShown() { return loopShown; }
-
 PglutPresentStats pglutPresentStats() {
     PglutPresentStats stats = loopStats;
     stats.shown = loopShown;
     stats.skipped = loopSkipped;
     return stats;
 }
-int platformFramesSkipped() { return loopSkipped; }

@@ -78,7 +78,8 @@ void pglFinish() {
     if (shutdownFinished) return;
     shutdownFinished = true;
     const PlatformOptions& options = platformOptions();
-    int shown = platformFramesShown(), skipped = platformFramesSkipped();
+    PglutPresentStats stats = pglutPresentStats();
+    int shown = stats.shown, skipped = stats.skipped;
     if (options.startFrame > 1 && pglutFrame() > 0 && shown + skipped == 0 && !shutdownSignal) {
         // The chain ended before reaching --start: nothing was shown.
         std::string message = "--start=" + std::to_string(options.startFrame) +
