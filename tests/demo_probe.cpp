@@ -53,5 +53,5 @@ int main(int argc, char** argv) {
     std::atexit(probeReport);
     probeStart = probeNow();
     pglutMainLoop();
-    demoFinish();
+    return demoFinish();
 }

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "demo.h"
 #include "effect.h"
 #include "gltest.h"
+#include "platform_internal.h"
 
 namespace {
 
@@ -63,29 +65,50 @@ TEST(FrameLoop, ASceneThatReturnsItselfIsNeverDeleted) {
     EXPECT_EQ(std::count(events.begin(), events.end(), "C render"), 50);
 }
 
-// The child of a death test must open its own GL context: the rasteriser's
-// threads do not survive a plain fork.
-TEST(FrameLoopDeathTest, NullEndsWithStatusZeroAndDrawsNothing) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    glTestContext();
-    events.clear();
-    demoStart(new Logged("D", 1, nullptr));
-    EXPECT_EXIT(display(), testing::ExitedWithCode(0), testing::Not(testing::HasSubstr("drawn")));
+// Each way the demo itself ends draws nothing in that frame and asks the
+// loop to stop, which it does after the frame, never from inside it. Run
+// in a child so that the request does not outlive the case; the child must
+// open its own GL context (the rasteriser's threads do not survive a plain
+// fork).
+void endsTheLoop() {
+    std::fflush(nullptr);
+    _exit(endRequested() ? 0 : 3);
 }
 
-TEST(FrameLoopDeathTest, NoSceneAtAllEndsWithStatusZero) {
+TEST(FrameLoopDeathTest, NullEndsTheLoopAndDrawsNothing) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    glTestContext();
-    demoStart(nullptr);
-    EXPECT_EXIT(display(), testing::ExitedWithCode(0), testing::Not(testing::HasSubstr("drawn")));
+    EXPECT_EXIT(
+        {
+            glTestContext();
+            demoStart(new Logged("D", 1, nullptr));
+            display();
+            endsTheLoop();
+        },
+        testing::ExitedWithCode(0), testing::Not(testing::HasSubstr("drawn")));
 }
 
-TEST(FrameLoopDeathTest, EscapeQuitsAndOtherKeysDoNothing) {
+TEST(FrameLoopDeathTest, NoSceneAtAllEndsTheLoop) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    glTestContext();
-    for (int key : {(int)'a', 56, 50, 52, 54, 13, 0, 255})
-        keyboard((unsigned char)key, 0, 0);
-    EXPECT_EXIT(keyboard(27, 0, 0), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            glTestContext();
+            demoStart(nullptr);
+            display();
+            endsTheLoop();
+        },
+        testing::ExitedWithCode(0), testing::Not(testing::HasSubstr("drawn")));
+}
+
+TEST(FrameLoopDeathTest, EscapeEndsTheLoopAndOtherKeysDoNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            for (int key : {(int)'a', 56, 50, 52, 54, 13, 0, 255}) keyboard((unsigned char)key, 0, 0);
+            if (endRequested()) _exit(4);
+            keyboard(27, 0, 0);
+            endsTheLoop();
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // A clear colour set by update is the one that frame is cleared with.

@@ -2,10 +2,8 @@
 
 #include "boxscreffect.h"
 #include "endfadeeffect.h"
+#include "fadeeffect.h"
 #include "geareffect.h"
-#include "greeteffect.h"
-#include "pipeeffect.h"
-#include "traileffect.h"
 #include "vuukeffect.h"
 
 Effect* chainFirst() { return new VuukEffect; }
@@ -21,16 +19,6 @@ Effect* chainAfter(ChainScene scene) {
     case ChainTrails: return new FadeEffect(0.05f, 0.15f, 0.15f, FadeEffect::NextGreet, 0.3f, 0.4f, 0.5f, 140);
     case ChainGreetings: return new EndFadeEffect;
     case ChainClosing: return nullptr;
-    }
-    return nullptr;
-}
-
-Effect* chainAfterFade(FadeEffect::NextEffect next) {
-    switch (next) {
-    case FadeEffect::NextBoxScr: return new BoxScrEffect;
-    case FadeEffect::NextPipe: return new PipeEffect;
-    case FadeEffect::NextTrail: return new TrailEffect;
-    case FadeEffect::NextGreet: return new GreetEffect;
     }
     return nullptr;
 }

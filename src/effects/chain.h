@@ -1,10 +1,8 @@
-// The order of the scenes, decided here alone: a scene that ends asks for
-// the one after it and returns what it gets, and a fade asks for the scene
-// it names. No scene knows another scene's class.
+// The order of the scenes: a scene that ends asks here for the one after
+// it and returns what it gets. A fade is handed, as a value, the scene it
+// leads to, and makes that scene itself.
 #ifndef ZIMBO_CHAIN_H
 #define ZIMBO_CHAIN_H
-
-#include "fadeeffect.h"
 
 class Effect;
 
@@ -16,7 +14,5 @@ Effect* chainFirst();
 // The scene that follows `scene`, new (a fade where one joins them); null
 // after the closing scene, which ends the demo.
 Effect* chainAfter(ChainScene scene);
-// The scene a fade hands over to, new; null for a value outside the list.
-Effect* chainAfterFade(FadeEffect::NextEffect next);
 
 #endif

@@ -2,8 +2,11 @@
 
 #include <GL/gl.h>
 
-#include "chain.h"
+#include "boxscreffect.h"
+#include "greeteffect.h"
+#include "pipeeffect.h"
 #include "textview.h"
+#include "traileffect.h"
 
 FadeEffect::FadeEffect(float r0, float g0, float b0, NextEffect next, float r1, float g1, float b1, int frames)
     : red(r0), green(g0), blue(b0), framesLeft(frames), next(next) {
@@ -27,7 +30,14 @@ Effect* FadeEffect::update() {
     green += stepGreen;
     blue += stepBlue;
     if (left > 0) return this;
-    return chainAfterFade(next);
+    switch (next) {
+    case NextBoxScr: return new BoxScrEffect;
+    case NextPipe: return new PipeEffect;
+    case NextTrail: return new TrailEffect;
+    case NextGreet: return new GreetEffect;
+    }
+    // Outside the list: the chain ends here.
+    return nullptr;
 }
 
 void FadeEffect::render() {}

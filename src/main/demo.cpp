@@ -124,18 +124,24 @@ void initDemo() {
     demoStart(chainFirst());
 }
 
-void demoFinish() {
+int demoFinish() {
     pglFinish();
     // The soundtrack stops with the pictures, on every way out.
     soundShutdown();
+    // A failed run leaves no log of its own behind; a complete one ends
+    // with how it ended.
     int sig = pglutEndSignal();
-    traceExit(sig ? 128 + sig : 0);
-    pglutExit(0);
+    if (pglutFailed()) traceAbandon();
+    else traceExit(sig ? 128 + sig : 0);
+    return pglutExitStatus();
 }
+
+// The demo is over: no more frames, and nothing drawn in this one.
+static void demoOver() { pglutLeaveMainLoop(); }
 
 void display() {
     traceSetFrame(++displayCalls);
-    if (!currentEffect) demoFinish();
+    if (!currentEffect) return demoOver();
     textviewUpdate();
     Effect* next = currentEffect->update();
     if (next != currentEffect) {
@@ -143,7 +149,7 @@ void display() {
         delete currentEffect;
     }
     currentEffect = next;
-    if (!next) demoFinish();
+    if (!next) return demoOver();
     if (pglutSkipping()) traceSkip();
     if (soundtrackWaiting && pglutShowing()) {
         soundtrackWaiting = false;
@@ -176,5 +182,5 @@ void setPerspective(float fovy, float aspect, float zNear, float zFar) {
 }
 
 void keyboard(unsigned char key, int, int) {
-    if (key == escapeKey) demoFinish();
+    if (key == escapeKey) demoOver();
 }

@@ -18,13 +18,16 @@ void initDemo();
 // and tests start the loop on scenes of their own with it.
 void demoStart(Effect* first);
 // One frame: animate the captions, advance the scene, hand over, draw.
+// When the chain is over it draws nothing and asks the loop to end; so
+// does Escape.
 void display();
 void reshape(int width, int height);
 void keyboard(unsigned char key, int x, int y);
 void setPerspective(float fovy, float aspect, float zNear, float zFar);
-// The orderly end (chain over, Escape, --last-frame, window closed, a
-// terminating signal): shut the graphics layer and the soundtrack down,
-// record the exit, and exit with status 0 (or die of the signal).
-[[noreturn]] void demoFinish();
+// The one way out, once the loop has returned for whatever reason (chain
+// over, Escape, --last-frame, window closed, a terminating signal, a failed
+// output): shuts the graphics layer and the soundtrack down, completes or
+// removes the log, and returns the exit status (0, or 1 after a failure).
+int demoFinish();
 
 #endif

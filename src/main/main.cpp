@@ -1,4 +1,5 @@
 // zimbokvarri: a self-running real-time demo.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,9 +34,21 @@ static const char usage[] =
     "  --version         show the version\n";
 
 // One line that names the culprit; the whole usage is a --help away.
-[[noreturn]] static void usageError(const char* message) {
+static int usageError(const char* message) {
     std::fprintf(stderr, "zimbokvarri: %s (try --help)\n", message);
-    std::exit(2);
+    return 2;
+}
+
+// A run stopped by a signal ends as the signal would have ended it, now
+// that everything is shut down in order.
+static void dieOfSignal(int sig) {
+    std::fflush(nullptr);
+    signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
 }
 
 // Standard output may be a full disk or a closed pipe: that is a failure,
@@ -61,10 +74,10 @@ int main(int argc, char** argv) {
             return printAndEnd("zimbokvarri " ZIMBO_VERSION "\n");
         } else if (std::strncmp(argv[i], "--trace=", 8) == 0) {
             tracePath = argv[i] + 8;
-            if (!*tracePath) usageError("--trace needs a file name (- for standard output)");
+            if (!*tracePath) return usageError("--trace needs a file name (- for standard output)");
         } else if (std::strncmp(argv[i], "--music=", 8) == 0) {
             music = argv[i] + 8;
-            if (!*music) usageError("--music needs an MP3 file name, or none");
+            if (!*music) return usageError("--music needs an MP3 file name, or none");
         } else {
             argv[kept++] = argv[i];
         }
@@ -72,19 +85,34 @@ int main(int argc, char** argv) {
     argc = kept;
     argv[argc] = nullptr;
 
-    if (const char* error = pglutInit(&argc, argv)) usageError(error);
-    if (const char* error = demoSetMusic(music)) usageError(error);
+    bool usage = false;
+    if (const char* error = pglutInit(&argc, argv, &usage)) {
+        if (usage) return usageError(error);
+        std::fprintf(stderr, "zimbokvarri: %s\n", error);
+        return 1;
+    }
+    if (const char* error = demoSetMusic(music)) {
+        // What pglutInit opened (a recording's hidden files) is taken back.
+        pglutFail(error);
+        pglFinish();
+        return usageError(error);
+    }
     // Before the first frame, so that a log that cannot be written costs no
-    // run; pglutFail takes back what pglutInit opened (a recording).
+    // run; what pglutInit opened is taken back.
     std::string traceError;
-    if (tracePath && !traceOpen(tracePath, &traceError)) pglutFail(traceError.c_str());
+    if (tracePath && !traceOpen(tracePath, &traceError)) {
+        pglutFail(traceError.c_str());
+        pglFinish();
+        return pglutExitStatus();
+    }
 
     initDemo();
     pglutReshapeFunc(reshape);
     pglutDisplayFunc(display);
     pglutKeyboardFunc(keyboard);
+    // Returns however the run ends; everything is shut down on the way back.
     pglutMainLoop();
-    // The loop returns when the window was closed or the last frame asked
-    // for has been shown: both are an orderly end.
-    demoFinish();
+    int status = demoFinish();
+    if (int sig = pglutEndSignal()) dieOfSignal(sig);
+    return status;
 }

@@ -20,49 +20,55 @@
 // -vesa, --window, --offscreen, --size=WxH, --every-frame, --last-frame=N,
 // --start=N, --record=FILE, --shots=DIR, --at=LIST). Anything left but
 // argv[0] is an error. On success opens the display, offscreen context or
-// recorder and returns null; on error opens nothing and returns a one-line
-// message naming the offending argument. A display or recorder that cannot
-// be opened ends the process with a message and status 1.
+// recorder and returns null. Otherwise opens nothing and returns a one-line
+// message: a usage error naming the offending argument (*usage set), or a
+// display or recorder that cannot be opened.
 //
 // --size is the size of the window or the video; the picture is the
 // largest 4:3 one inside it, and full screen draws that picture and scales
 // it to the screen. Without it a window and a video are 640x480, and full
 // screen draws 640x480 on a software rasteriser, the screen's 4:3 area on
 // a graphics card.
-const char* pglutInit(int* argc, char** argv);
+const char* pglutInit(int* argc, char** argv, bool* usage = nullptr);
 
 void pglutReshapeFunc(void (*reshape)(int width, int height));
 void pglutDisplayFunc(void (*display)());
 void pglutKeyboardFunc(void (*keyboard)(unsigned char key, int x, int y));
 
 // Calls reshape once with the picture's size, then runs frames until the
-// window is closed, the frame named by --last-frame has been presented or
-// a terminating signal came; then returns. The demo's own end (chain over,
-// Escape) leaves from inside a callback, through pglFinish and pglutExit.
+// run ends, and returns: the demo asked for it (pglutLeaveMainLoop), the
+// window was closed, the frame named by --last-frame has been presented, a
+// terminating signal came, or an output failed (pglutFail).
 //
 // In a window, frames are due at absolute moments (60 or 50 a second). A
 // frame whose moment has passed altogether is run unseen, as the frames
 // before --start are, so that the picture keeps time with the soundtrack;
 // --every-frame shows every frame instead, late.
 void pglutMainLoop();
+// The demo is over (its chain has ended, or Escape): the loop returns
+// after the frame being run.
+void pglutLeaveMainLoop();
 void pglutPostRedisplay();
 // Presents the frame; takes the still first when --shots asks for it.
 void pglutSwapBuffers();
 
 // Shuts the graphics layer down; only the first call does anything. With
-// --record it completes the video; a video that cannot be completed, or a
-// run that drew nothing because --start lies past its end, is reported and
-// ends the process with status 1. Says how many frames were shown when
-// some were skipped.
+// --record it completes the video, or, after a failure or a terminating
+// signal, removes it. A video that cannot be completed, or a run that drew
+// nothing because --start lies past its end, is a failure. Says how many
+// frames were shown when some were skipped.
 void pglFinish();
 // The terminating signal that ended the loop, 0 for none.
 int pglutEndSignal();
-// Ends the process: with `status`, or by the signal that ended the loop.
-[[noreturn]] void pglutExit(int status);
-// Ends the process with status 1 because an output failed: `message`, one
-// line, goes to standard error after a recording and every hidden file
-// have been removed.
-[[noreturn]] void pglutFail(const char* message);
+// An output failed: the run ends after the frame being run, with status 1.
+// The first `message` (one line) is kept for pglutExitStatus to say.
+void pglutFail(const char* message);
+// 1 once an output has failed.
+int pglutFailed();
+// After pglFinish and everything else has been shut down: says why the
+// run failed, if it did, on standard error after every hidden file has
+// been removed, and returns the exit status (1 after a failure, else 0).
+int pglutExitStatus();
 // 16-byte-aligned memory that the graphics layer may read at any time
 // after an upload, so it is never freed.
 void* pglutAllocDmaMem(size_t bytes);
@@ -94,8 +100,6 @@ int pglutShowing();
 // 1 while the frame being run is one skipped to keep time: drawn into
 // nothing and not presented.
 int pglutSkipping();
-// The first frame drawn (1 without --start).
-int pglutStartFrame();
 
 // What showing the frames has cost so far, for benchmarks: frames shown
 // and skipped, the total and worst time spent presenting (scaling the

@@ -1,6 +1,7 @@
-// The contract inside the platform layer: what the command line chose, the
-// table of functions each backend supplies, and what the shared parts
-// (options, loop, picture, stills, shutdown) offer the backends.
+// The contract inside the platform layer. From the bottom: what the command
+// line chose; the picture; stills; how a run ends; the frame step. Then the
+// table of functions each backend supplies. platform.cpp, on top, chooses
+// the backend and joins the pieces; no piece calls one above it.
 #ifndef ZIMBO_PLATFORM_INTERNAL_H
 #define ZIMBO_PLATFORM_INTERNAL_H
 
@@ -26,6 +27,9 @@ struct PlatformOptions {
     std::vector<std::pair<int, int>> shotRanges;  // --at, inclusive ranges
 };
 
+// Takes the options out of argv into the options every piece reads; null
+// on success, else a one-line usage error.
+const char* optionsParse(int argc, char** argv);
 const PlatformOptions& platformOptions();
 
 // The pieces of `text` between separators (empty ones included).
@@ -34,46 +38,6 @@ std::vector<std::string> platformSplit(const std::string& text, char separator);
 // The largest picture of the demo's 4:3 shape, in whole multiples of 4x3,
 // that fits in width x height; false when not even 4x3 fits.
 bool platformFit(int width, int height, int* fitWidth, int* fitHeight);
-
-// ---- supplied by each backend ----
-
-struct PlatformBackend {
-    // Opens the display or context and makes it current; on failure fills
-    // *error and returns false. May take the toolkit's own options from argv.
-    bool (*open)(int* argc, char** argv, std::string* error);
-    // The size of picture to draw when --size does not say, known once
-    // open; null for the default 640x480.
-    void (*defaultPictureSize)(int* width, int* height);
-    // Runs frames through platformRunFrame until it returns false.
-    void (*mainLoop)();
-    // Shows (or captures) the picture just drawn.
-    void (*present)();
-    // Completes what the backend made (a video) and closes the context.
-    void (*finish)();
-    // A terminating signal arrived: undo at once, async-signal-safely, what
-    // must not outlive the process (an encoder, hidden files), or null when
-    // the loop may end in order at the next frame.
-    void (*onSignal)();
-    // Gives up what the backend was making: reports `why`, removes what was
-    // written and ends the process with status 1; null when nothing is made.
-    void (*abandon)(const std::string& why);
-    // Whether frames are paced against the clock.
-    bool paced;
-};
-
-extern const PlatformBackend platformWindowBackend;
-extern const PlatformBackend platformOffscreenBackend;
-extern const PlatformBackend platformRecordBackend;
-
-// The backend chosen by pglutInit.
-const PlatformBackend& platformBackend();
-// The same, or null before pglutInit has chosen one.
-const PlatformBackend* platformChosenBackend();
-
-// ---- the offscreen context, shared by the offscreen and record backends ----
-
-bool offscreenOpenContext(std::string* error);
-void offscreenCloseContext();
 
 // ---- the picture (platform_picture.cpp) ----
 
@@ -94,36 +58,86 @@ void pictureRead(unsigned char* rgb);
 // The same of a target made by pictureMakeTarget.
 void pictureReadTarget(GLuint target, int width, int height, unsigned char* rgb);
 
-// ---- the loop (platform_loop.cpp) ----
-
-// Runs one frame (one display call), after any frames before --start and,
-// when paced, after running unseen the frames whose moment has passed.
-// Returns false once the loop must end.
-bool platformRunFrame();
-// The main loop of a backend without a clock: every frame, as fast as it goes.
-void platformRunUnpaced();
-void platformCallKeyboard(unsigned char key, int x, int y);
-// Frame period in nanoseconds (1/60 s, 1/50 s with -pal).
-long long platformFramePeriodNs();
-// Monotonic time in nanoseconds, for pacing and progress.
-long long platformNowNs();
-// Frames the run will show, as far as is known beforehand (0 when unknown).
-int platformExpectedFrames();
-
 // ---- stills (platform_stills.cpp) ----
 
+// Whether --at lists `frame`.
 bool stillWanted(int frame);
 // Makes the --shots directory (with its parents) and checks that the
 // stills can be written there; false with *error set when not.
 bool stillPrepare(std::string* error);
 // Saves the picture as DIR/NNNNNN.png, under a hidden name until it is
-// complete; a failure ends the run (pglutFail).
-void stillSave(int frame);
+// complete; false with a one-line *error when it cannot.
+bool stillSave(int frame, std::string* error);
 
-// ---- shutdown (platform_shutdown.cpp) ----
+// ---- how a run ends (platform_end.cpp) ----
 
-// Catches the terminating signals; the loop ends at the next frame, or the
-// backend's onSignal cleans up at once. pglutEndSignal tells which came.
-void platformCatchSignals();
+// Catches the terminating signals: the first calls `abandon`
+// (async-signal-safe: it gives up what cannot be completed any more, such
+// as a video) and asks the run to end in order at the next frame; a second
+// ends the process at once in the handler, after `abandon` again.
+void endCatchSignals(void (*abandon)());
+// The run must end after the frame being run: asked for, failed, or
+// signalled.
+bool endRequested();
+// Asks the run to end in order after this frame.
+void endRequest();
+// The message pglutFail kept, empty when nothing failed.
+const std::string& endFailure();
+
+// ---- the frame step (platform_loop.cpp) ----
+
+// Runs what is due now: the frames before --start, unseen, then, for a
+// paced host, the frames whose moment has passed, unseen (a few dozen at
+// most, so that the host still answers its window), then the frame that is
+// due, if it is. Never waits and never ends the process; false once the
+// run must end.
+bool platformStep(bool paced);
+// Hands the loop the backend's way of showing a frame, before the first.
+void platformLoopBegin(void (*present)());
+// The monotonic moment in ns at which a paced host's next frame is due; a
+// host with a clock waits for it before the next step.
+long long platformNextDue();
+void platformCallKeyboard(unsigned char key, int x, int y);
+void platformCallReshape(int width, int height);
+// Monotonic time in nanoseconds, for pacing and progress.
+long long platformNowNs();
+// Frames the run will show, as far as is known beforehand (0 when unknown).
+int platformExpectedFrames();
+
+// ---- supplied by each backend ----
+
+struct PlatformBackend {
+    // Opens the display or context and makes it current; on failure fills
+    // *error and returns false. May take the toolkit's own options from argv.
+    bool (*open)(int* argc, char** argv, std::string* error);
+    // The size of picture to draw when --size does not say, known once open.
+    void (*defaultPictureSize)(int* width, int* height);
+    // Runs frames through platformStep, waiting between them as the
+    // backend's clock asks, until it returns false.
+    void (*run)();
+    // Shows (or captures) the picture just drawn; a failure goes to pglutFail.
+    void (*present)();
+    // Completes what the backend made (a video), unless the run failed or
+    // was signalled, and closes the context; a failure goes to pglutFail.
+    void (*finish)();
+    // Gives up what the backend was making: no child left, nothing written
+    // left behind. Async-signal-safe: a second signal calls it from the
+    // handler.
+    void (*abandon)();
+};
+
+extern const PlatformBackend platformWindowBackend;
+extern const PlatformBackend platformOffscreenBackend;
+extern const PlatformBackend platformRecordBackend;
+
+// The default picture size of a backend that has no preference: 640x480.
+void platformDefaultPictureSize(int* width, int* height);
+// Nothing to give up.
+void platformAbandonNothing();
+
+// ---- the offscreen context, shared by the offscreen and record backends ----
+
+bool offscreenOpenContext(std::string* error);
+void offscreenCloseContext();
 
 #endif

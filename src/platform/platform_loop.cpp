@@ -1,9 +1,9 @@
-// The frame loop: the application's callbacks, the frames run unseen (those
-// before --start, and late ones skipped to keep time), pacing on absolute
-// deadlines, and what a frame's end hands to the backend.
-#include <cerrno>
-#include <csignal>
+// The frame step: the application's callbacks, the frames run unseen (those
+// before --start, and late ones skipped to keep time), deadlines for the
+// host that paces, and what a frame's end hands to the backend. It never
+// waits and never ends the process: the host owns the clock and the way out.
 #include <ctime>
+#include <string>
 
 #include "platform.h"
 #include "platform_internal.h"
@@ -18,8 +18,8 @@ static int loopSkipped;          // frames run unseen because their moment had p
 static bool loopUnseen;          // the frame being run is drawn into nothing
 static GLboolean loopScissor;    // the scene's scissor test, kept while frames run unseen
 static GLint loopScissorBox[4];  // and its scissor box
-static bool loopDone;            // the loop must end after this frame
 static long long loopDeadline;   // monotonic ns at which the next frame is due, 0 before the first shown
+static void (*loopPresent)();    // the backend's way of showing a frame
 static int loopRunLength;        // frames of a whole run, 0 when unknown
 static PglutPresentStats loopStats;  // what presenting has cost so far
 static long long loopLastPresent;    // monotonic ns when the last frame was presented, 0 before
@@ -32,31 +32,25 @@ static const int loopMaxCatchUp = 30;
 void pglutReshapeFunc(void (*reshape)(int, int)) { loopReshape = reshape; }
 void pglutDisplayFunc(void (*display)()) { loopDisplay = display; }
 void pglutKeyboardFunc(void (*keyboard)(unsigned char, int, int)) { loopKeyboard = keyboard; }
+// Every frame is drawn again anyway; the call is kept for the scenes'
+// GLUT habits.
 void pglutPostRedisplay() {}
-
-void pglutMainLoop() {
-    // The projection is made for the picture, never for the window: the
-    // first reshape comes from here, with the picture's size.
-    if (loopReshape) loopReshape(pictureWidth(), pictureHeight());
-    platformBackend().mainLoop();
-}
 
 void platformCallKeyboard(unsigned char key, int x, int y) {
     if (loopKeyboard) loopKeyboard(key, x, y);
 }
 
-long long platformFramePeriodNs() { return 1000000000LL / platformOptions().rate; }
+void platformCallReshape(int width, int height) {
+    if (loopReshape) loopReshape(width, height);
+}
+
+// Frame period in nanoseconds (1/60 s, 1/50 s with -pal).
+static long long loopPeriodNs() { return 1000000000LL / platformOptions().rate; }
 
 long long platformNowNs() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
-static void loopSleepUntil(long long deadline) {
-    timespec when = {(time_t)(deadline / 1000000000LL), (long)(deadline % 1000000000LL)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) == EINTR && !pglutEndSignal()) {
-    }
 }
 
 // Frames drawn into nothing still run in full: scenes leave GL state (a
@@ -93,19 +87,21 @@ static bool loopMustShow(int frame) {
 // frame is due at an absolute moment. A frame whose moment has passed
 // altogether is run unseen, to keep the picture with the music; with
 // --every-frame it is shown late instead and the lost time is dropped,
-// which plays the demo in slow motion.
-static void loopPace() {
-    long long period = platformFramePeriodNs();
+// which plays the demo in slow motion. False when the next frame is not
+// due yet.
+static bool loopDue() {
+    long long period = loopPeriodNs();
     long long now = platformNowNs();
     if (loopDeadline == 0) {
         loopDeadline = now;
+    } else if (now < loopDeadline) {
+        return false;
     } else if (platformOptions().everyFrame) {
         if (now > loopDeadline + period) loopDeadline = now;
     } else if (now >= loopDeadline + period) {
         loopBeginUnseen();
-        for (int budget = loopMaxCatchUp; budget > 0 && now >= loopDeadline + period &&
-                                          !loopMustShow(loopFrame + 1) && !pglutEndSignal();
-             --budget) {
+        for (int budget = loopMaxCatchUp;
+             budget > 0 && now >= loopDeadline + period && !loopMustShow(loopFrame + 1) && !endRequested(); --budget) {
             // Counted once it has run: the display call after the last
             // frame ends the demo and is no frame.
             loopCallDisplay();
@@ -115,32 +111,31 @@ static void loopPace() {
         }
         loopEndUnseen();
     }
-    if (now < loopDeadline) loopSleepUntil(loopDeadline);
     loopDeadline += period;
+    return true;
 }
 
-bool platformRunFrame() {
+void platformLoopBegin(void (*present)()) { loopPresent = present; }
+
+bool platformStep(bool paced) {
     int start = platformOptions().startFrame;
-    if (loopFrame + 1 < start) {
+    if (loopFrame + 1 < start && !endRequested()) {
         loopBeginUnseen();
-        while (loopFrame + 1 < start && !pglutEndSignal()) loopCallDisplay();
+        while (loopFrame + 1 < start && !endRequested()) loopCallDisplay();
         loopEndUnseen();
     }
-    if (platformBackend().paced) loopPace();
-    if (!pglutEndSignal()) loopCallDisplay();
-    return !loopDone && !pglutEndSignal();
+    if (!endRequested() && (!paced || loopDue()) && !endRequested()) loopCallDisplay();
+    return !endRequested();
 }
 
-void platformRunUnpaced() {
-    while (platformRunFrame()) {
-    }
-}
+long long platformNextDue() { return loopDeadline; }
 
 void pglutSwapBuffers() {
     if (loopUnseen) return;
-    if (stillWanted(loopFrame)) stillSave(loopFrame);
+    std::string error;
+    if (stillWanted(loopFrame) && !stillSave(loopFrame, &error)) return pglutFail(error.c_str());
     long long before = platformNowNs();
-    platformBackend().present();
+    loopPresent();
     long long after = platformNowNs();
     double presentMs = (after - before) * 1e-6;
     loopStats.presentMs += presentMs;
@@ -149,7 +144,7 @@ void pglutSwapBuffers() {
         loopStats.worstIntervalMs = (after - loopLastPresent) * 1e-6;
     loopLastPresent = after;
     ++loopShown;
-    if (platformOptions().lastFrame && loopFrame >= platformOptions().lastFrame) loopDone = true;
+    if (platformOptions().lastFrame && loopFrame >= platformOptions().lastFrame) endRequest();
 }
 
 int pglutFrame() { return loopFrame; }
@@ -157,7 +152,6 @@ int pglutFrameRate() { return platformOptions().rate; }
 int pglutOffscreen() { return platformOptions().offscreen; }
 int pglutShowing() { return loopFrame >= platformOptions().startFrame; }
 int pglutSkipping() { return loopUnseen && pglutShowing(); }
-int pglutStartFrame() { return platformOptions().startFrame; }
 int pglutRecording() { return !platformOptions().recordPath.empty(); }
 void pglutRunLength(int frames) { loopRunLength = frames; }
 

@@ -49,6 +49,13 @@ static bool offscreenOpen(int*, char**, std::string* error) { return offscreenOp
 // a frame's cost the cost of really drawing it.
 static void offscreenPresent() { glFinish(); }
 
+// No clock: every frame, as fast as it goes.
+static void offscreenRun() {
+    while (platformStep(false)) {
+    }
+}
+
 const PlatformBackend platformOffscreenBackend = {
-    offscreenOpen, nullptr, platformRunUnpaced, offscreenPresent, offscreenCloseContext, nullptr, nullptr, false,
+    offscreenOpen, platformDefaultPictureSize, offscreenRun, offscreenPresent, offscreenCloseContext,
+    platformAbandonNothing,
 };

@@ -1,5 +1,4 @@
-// The platform's command line, and the one place that chooses a backend
-// and opens it.
+// The platform's command line.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -7,21 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "platform.h"
 #include "platform_internal.h"
 
-#ifdef ZIMBO_SANITIZE
-#include <dlfcn.h>  // keeping Mesa's driver loaded, see optionsPinDriver
-#include <link.h>
-#endif
-
-static PlatformOptions options;                    // what the command line chose
-static const PlatformBackend* chosenBackend;       // the backend opened by pglutInit
-static std::string optionsError;                   // message returned by pglutInit
+static PlatformOptions options;  // what the command line chose
+static std::string optionsError; // message returned by optionsParse
 
 const PlatformOptions& platformOptions() { return options; }
-const PlatformBackend& platformBackend() { return *chosenBackend; }
-const PlatformBackend* platformChosenBackend() { return chosenBackend; }
 
 bool platformFit(int width, int height, int* fitWidth, int* fitHeight) {
     int units = width / 4 < height / 3 ? width / 4 : height / 3;
@@ -29,19 +19,6 @@ bool platformFit(int width, int height, int* fitWidth, int* fitHeight) {
     *fitHeight = 3 * units;
     return units > 0;
 }
-
-#ifdef ZIMBO_SANITIZE
-// Sanitized builds keep Mesa's DRI driver loaded until the process ends.
-// Closing the display or terminating EGL unloads it, and LeakSanitizer's
-// exit check would then find the objects the driver keeps in its own
-// globals with neither roots nor a module name: reported as leaks that no
-// suppression can single out. A reference that is never dropped keeps it.
-static int optionsPinDriver(struct dl_phdr_info* info, size_t, void*) {
-    if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
-        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    return 0;
-}
-#endif
 
 static bool parseInt(const char* text, int low, int high, int* out) {
     if (!*text) return false;
@@ -93,8 +70,7 @@ static const char* fail(const std::string& message) {
     return optionsError.c_str();
 }
 
-// Takes the options out of argv; null on success, else the message.
-static const char* optionsParse(int argc, char** argv) {
+const char* optionsParse(int argc, char** argv) {
     bool haveShots = false, haveAt = false, haveWindow = false, haveLastFrame = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -146,39 +122,5 @@ static const char* optionsParse(int argc, char** argv) {
                     std::to_string(options.startFrame));
     // A recording is drawn offscreen, every frame once, as fast as it goes.
     if (!options.recordPath.empty()) options.offscreen = true;
-    return nullptr;
-}
-
-const char* pglutInit(int* argc, char** argv) {
-    if (const char* error = optionsParse(*argc, argv)) return error;
-    *argc = 1;
-    argv[1] = nullptr;
-
-    chosenBackend = !options.recordPath.empty() ? &platformRecordBackend
-                    : options.offscreen          ? &platformOffscreenBackend
-                                                 : &platformWindowBackend;
-    // From here on a signal finds the backend that cleans up after it.
-    platformCatchSignals();
-    std::string error;
-    bool opened = chosenBackend->open(argc, argv, &error);
-    if (opened) {
-        // The picture has the demo's 4:3 shape: the largest that fits the
-        // size asked for, else what the backend finds best.
-        int width = 640, height = 480;
-        if (options.sizeGiven) {
-            platformFit(options.width, options.height, &width, &height);
-        } else {
-            int preferred = 0, preferredHeight = 0;
-            if (chosenBackend->defaultPictureSize) chosenBackend->defaultPictureSize(&preferred, &preferredHeight);
-            if (preferred > 0) platformFit(preferred, preferredHeight, &width, &height);
-        }
-        opened = pictureOpen(width, height, &error);
-    }
-    // Only a display or context that works is worth a directory of stills.
-    if (opened && !options.shotDir.empty()) opened = stillPrepare(&error);
-    if (!opened) pglutFail(error.c_str());
-#ifdef ZIMBO_SANITIZE
-    dl_iterate_phdr(optionsPinDriver, nullptr);
-#endif
     return nullptr;
 }

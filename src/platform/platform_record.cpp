@@ -38,7 +38,8 @@ static int recordFrames;               // frames handed to the encoder
 static int recordExpected;             // frames the video will have, 0 when unknown
 static long long recordStarted;        // monotonic ns of the first frame
 static long long recordReported;       // monotonic ns of the last progress report
-static bool recordProgressLine;        // a progress bar is on the terminal's last line
+static volatile bool recordProgressLine;  // a progress bar is on the terminal's last line
+static volatile bool recordAbandoned;    // the video is given up: no encoder left, nothing to complete
 
 static volatile pid_t recordChild;     // the running ffmpeg, 0 when none; read by the signal handler
 static bool (*recordSound)(int, long long, long long);  // the soundtrack under the video, null for none
@@ -48,10 +49,16 @@ static const long long recordSecond = 1000000000LL;
 
 // ---- ending ----
 
-// Ctrl-C, a hang-up or a kill leave no encoder behind; the platform's
-// signal path removes the hidden files.
-static void recordOnSignal() {
-    if (recordChild > 0) kill(recordChild, SIGKILL);
+// A failure, a signal or a second one leave no encoder behind; the hidden
+// files go on the way out. Async-signal-safe.
+static void recordAbandon() {
+    recordAbandoned = true;
+    if (recordChild > 0) {
+        kill(recordChild, SIGKILL);
+        while (waitpid(recordChild, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        recordChild = 0;
+    }
     // The message that follows starts on a line of its own.
     if (recordProgressLine && write(2, "\n", 1) == 1) recordProgressLine = false;
 }
@@ -89,18 +96,15 @@ static std::string recordEncoderMessage() {
     return "";
 }
 
-// Ends the run with status 1: one line saying why, no encoder left and
-// nothing under the name asked for.
-[[noreturn]] static void recordFail(const std::string& message) {
-    if (recordChild > 0) {
-        kill(recordChild, SIGKILL);
-        waitpid(recordChild, nullptr, 0);
-        recordChild = 0;
-    }
+// The run ends with status 1 and one line saying why; no encoder is left
+// and nothing under the name asked for.
+static void recordFail(const std::string& message) {
+    // A signal gave the video up: the encoder's end is no failure of ours.
+    if (recordAbandoned && pglutEndSignal()) return;
+    pglutFail(recordProblem(message).c_str());
+    recordAbandon();
     recordRemoveTemporaries();
     recordEndProgress();
-    std::fprintf(stderr, "zimbokvarri: %s\n", recordProblem(message).c_str());
-    std::exit(1);
 }
 
 // Waits for the running encoder; an empty string when it succeeded.
@@ -131,8 +135,9 @@ static bool recordOnPath(const char* program) {
 }
 
 // Starts ffmpeg with `args` reading `input` (-1 for nothing) as its
-// standard input; its messages go to the log.
-static void recordSpawn(const std::vector<std::string>& args, int input) {
+// standard input; its messages go to the log. False when it could not be
+// started, which has been reported.
+static bool recordSpawn(const std::vector<std::string>& args, int input) {
     std::vector<char*> argv;
     argv.push_back((char*)"ffmpeg");
     for (const std::string& arg : args) argv.push_back((char*)arg.c_str());
@@ -140,7 +145,10 @@ static void recordSpawn(const std::vector<std::string>& args, int input) {
     // Each run's messages on their own, so that the first one is its cause.
     if (recordLog) std::fclose(recordLog);
     recordLog = std::tmpfile();
-    if (!recordLog) recordFail(std::string("no temporary file for ffmpeg's messages (") + std::strerror(errno) + ")");
+    if (!recordLog) {
+        recordFail(std::string("no temporary file for ffmpeg's messages (") + std::strerror(errno) + ")");
+        return false;
+    }
     std::fflush(nullptr);
     // No signal may reach our handlers in the child, nor come between the
     // fork and the note of who the child is.
@@ -172,6 +180,7 @@ static void recordSpawn(const std::vector<std::string>& args, int input) {
     int lost = errno;
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (child < 0) recordFail(std::string("cannot start ffmpeg: ") + std::strerror(lost));
+    return child > 0;
 }
 
 static std::string recordSize() { return std::to_string(recordWidth) + "x" + std::to_string(recordHeight); }
@@ -183,13 +192,16 @@ static bool recordHasExtension(const std::string& path) {
     return dot != std::string::npos && (slash == std::string::npos || dot > slash + 1) && dot + 1 < path.size();
 }
 
-static void recordStartEncoder() {
+static bool recordStartEncoder() {
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) recordFail(std::string("cannot make a pipe: ") + std::strerror(errno));
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        recordFail(std::string("cannot make a pipe: ") + std::strerror(errno));
+        return false;
+    }
     // A larger pipe lets drawing and encoding overlap by more than a sliver
     // of a frame; the default size is no failure.
     fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
-    recordSpawn({"-hide_banner", "-nostdin", "-loglevel", "error", "-xerror",
+    bool started = recordSpawn({"-hide_banner", "-nostdin", "-loglevel", "error", "-xerror",
                  "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", recordSize(), "-framerate", std::to_string(recordRate),
                  "-i", "pipe:0",
                  // GL's rows run bottom up.
@@ -198,7 +210,12 @@ static void recordStartEncoder() {
                  "-f", "nut", "-y", recordVideoPath},
                 ends[0]);
     close(ends[0]);
+    if (!started) {
+        close(ends[1]);
+        return false;
+    }
     recordPipe = ends[1];
+    return true;
 }
 
 // The second run: the pictures of input 0, the sound of input 1 when
@@ -270,9 +287,12 @@ static bool recordOpen(int*, char**, std::string* error) {
     // an encoder or that the name's container takes no H.264 or AAC.
     std::string pictures = "color=s=16x16:r=" + std::to_string(rate) + ":d=0.1";
     std::string sound = "anullsrc=r=" + std::to_string(recordSampleRate) + ":cl=stereo";
-    recordSpawn(recordOutputArguments(true, {"-f", "lavfi", "-i", pictures, "-f", "lavfi", "-i", sound},
-                                      {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-t", "0.1"}),
-                -1);
+    if (!recordSpawn(recordOutputArguments(true, {"-f", "lavfi", "-i", pictures, "-f", "lavfi", "-i", sound},
+                                           {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-t", "0.1"}),
+                     -1)) {
+        *error = endFailure();
+        return false;
+    }
     why = recordWaitEncoder();
     if (!why.empty()) {
         recordRemoveTemporaries();
@@ -332,25 +352,30 @@ static void recordProgress(bool last) {
 
 // A video of another shape than the picture gets the picture in its
 // middle, scaled, with black bars: never stretched.
-static void recordReadFrame() {
+static bool recordReadFrame() {
     if (recordWidth == pictureWidth() && recordHeight == pictureHeight()) {
         pictureRead(recordPixels.data());
-        return;
+        return true;
     }
     if (!recordTarget) {
         recordTarget = pictureMakeTarget(recordWidth, recordHeight);
-        if (!recordTarget) recordFail("cannot make a framebuffer of the video's size; try a smaller --size");
+        if (!recordTarget) {
+            recordFail("cannot make a framebuffer of the video's size; try a smaller --size");
+            return false;
+        }
     }
     picturePresent(recordTarget, recordWidth, recordHeight);
     pictureReadTarget(recordTarget, recordWidth, recordHeight, recordPixels.data());
+    return true;
 }
 
 static void recordFrame() {
+    if (recordAbandoned) return;
     if (recordPipe < 0) {
-        recordStartEncoder();
+        if (!recordStartEncoder()) return;
         recordStarted = recordReported = platformNowNs();
     }
-    recordReadFrame();
+    if (!recordReadFrame()) return;
     const unsigned char* data = recordPixels.data();
     size_t length = recordPixels.size();
     while (length > 0) {
@@ -362,7 +387,7 @@ static void recordFrame() {
             close(recordPipe);
             recordPipe = -1;
             std::string why = recordWaitEncoder();
-            recordFail(why.empty() ? std::string("writing to ffmpeg: ") + std::strerror(lost) : why);
+            return recordFail(why.empty() ? std::string("writing to ffmpeg: ") + std::strerror(lost) : why);
         }
         data += written;
         length -= (size_t)written;
@@ -377,11 +402,11 @@ static void recordFinish() {
     bool (*sound)(int, long long, long long) = recordSound;
     recordProgress(true);
     recordEndProgress();
-    if (recordFrames == 0) recordFail("no frame was drawn");
+    if (recordFrames == 0) return recordFail("no frame was drawn");
     close(recordPipe);
     recordPipe = -1;
     std::string why = recordWaitEncoder();
-    if (!why.empty()) recordFail(why);
+    if (!why.empty()) return recordFail(why);
     double seconds = (platformNowNs() - recordStarted) / (double)recordSecond;
 
     // Audio time 0 is the start of the first frame shown.
@@ -390,23 +415,26 @@ static void recordFinish() {
     std::vector<std::string> inputs = {"-f", "nut", "-i", recordVideoPath};
     int ends[2] = {-1, -1};
     if (sound) {
-        if (pipe2(ends, O_CLOEXEC) != 0) recordFail(std::string("cannot make a pipe: ") + std::strerror(errno));
+        if (pipe2(ends, O_CLOEXEC) != 0) return recordFail(std::string("cannot make a pipe: ") + std::strerror(errno));
         std::string sampleRate = std::to_string(recordSampleRate);
         inputs.insert(inputs.end(), {"-f", "s16le", "-ar", sampleRate, "-ac", "2", "-i", "pipe:0"});
     }
-    recordSpawn(recordOutputArguments(sound != nullptr, inputs, {"-c:v", "copy"}), ends[0]);
+    bool started = recordSpawn(recordOutputArguments(sound != nullptr, inputs, {"-c:v", "copy"}), ends[0]);
     bool fed = true;
     if (sound) {
         close(ends[0]);
-        fed = sound(ends[1], first, count);
+        if (started) fed = sound(ends[1], first, count);
         close(ends[1]);
     }
+    if (!started) return;
     why = recordWaitEncoder();
-    if (!why.empty()) recordFail(why);
-    if (!fed) recordFail("the soundtrack could not be handed to ffmpeg");
+    if (!why.empty()) return recordFail(why);
+    // Stopped while the soundtrack went in: the video is given up.
+    if (pglutEndSignal()) return recordAbandon();
+    if (!fed) return recordFail("the soundtrack could not be handed to ffmpeg");
     if (!outputCommit(recordOutputPath, recordTargetPath, true, &why)) {
         recordOutputPath.clear();
-        recordFail("cannot complete the video: " + why);
+        return recordFail("cannot complete the video: " + why);
     }
     recordOutputPath.clear();
     outputDiscard(recordVideoPath);
@@ -418,10 +446,18 @@ static void recordFinish() {
 
 
 static void recordClose() {
-    recordFinish();
+    if (!recordAbandoned) recordFinish();
+    // Given up now or before: nothing of it stays.
+    if (recordAbandoned) recordRemoveTemporaries();
     offscreenCloseContext();
 }
 
+// No clock: every frame once, as fast as it goes.
+static void recordRun() {
+    while (platformStep(false)) {
+    }
+}
+
 const PlatformBackend platformRecordBackend = {
-    recordOpen, nullptr, platformRunUnpaced, recordFrame, recordClose, recordOnSignal, recordFail, false,
+    recordOpen, platformDefaultPictureSize, recordRun, recordFrame, recordClose, recordAbandon,
 };

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "output.h"
-#include "platform.h"
 #include "platform_internal.h"
 
 static int stillErrno;  // why the last write into a still failed, 0 for a fault of libpng's own
@@ -78,16 +77,26 @@ static void stillFlush(png_structp) {}
 [[noreturn]] static void stillError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 static void stillWarning(png_structp, png_const_charp) {}
 
-void stillSave(int frame) {
+// A hidden file beside the still's place, open for writing; -1 with *why
+// set when there is none. Apart from stillSave, whose locals libpng's
+// longjmp must not find changed.
+static int stillCreate(const std::string& path, std::string* target, std::string* temporary, std::string* why) {
+    bool stream;
+    if (!outputCheck(path, outputFile, target, &stream, why)) return -1;
+    return outputCreateTemporary(*target, temporary, why);
+}
+
+bool stillSave(int frame, std::string* error) {
     int width = pictureWidth(), height = pictureHeight();
     std::vector<unsigned char> pixels((size_t)width * height * 3);
     pictureRead(pixels.data());
 
     std::string path = stillPath(frame), target, temporary, why;
-    bool stream;
-    if (!outputCheck(path, outputFile, &target, &stream, &why)) pglutFail(("cannot write the still " + path + ": " + why).c_str());
-    int fd = outputCreateTemporary(target, &temporary, &why);
-    if (fd < 0) pglutFail(("cannot write the still " + path + ": " + why).c_str());
+    int fd = stillCreate(path, &target, &temporary, &why);
+    if (fd < 0) {
+        *error = "cannot write the still " + path + ": " + why;
+        return false;
+    }
     FILE* file = fdopen(fd, "wb");
     png_structp png =
         file ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stillError, stillWarning) : nullptr;
@@ -120,10 +129,11 @@ void stillSave(int frame) {
     } else {
         close(fd);
     }
-    if (written && outputCommit(temporary, target, false, &why)) return;
+    if (written && outputCommit(temporary, target, false, &why)) return true;
     if (!written) {
         outputDiscard(temporary);
         why = stillErrno ? std::strerror(stillErrno) : "the PNG encoder failed";
     }
-    pglutFail(("cannot write the still " + path + ": " + why).c_str());
+    *error = "cannot write the still " + path + ": " + why;
+    return false;
 }

@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <string>
 
@@ -28,15 +30,26 @@ static void windowEndLoop() {
     glutLeaveMainLoop();
 }
 
+// The window owns the clock: it waits for the moment the next frame is
+// due (a signal cuts the wait short), then lets the step run it.
+static void windowWaitForNextFrame() {
+    long long due = platformNextDue();
+    timespec when = {(time_t)(due / 1000000000LL), (long)(due % 1000000000LL)};
+    while (due > platformNowNs() && !endRequested() &&
+           clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) == EINTR) {
+    }
+}
+
 static void windowDisplay() {
     if (windowLoopEnded) return;
-    if (!platformRunFrame()) return windowEndLoop();
+    windowWaitForNextFrame();
+    if (!platformStep(true)) return windowEndLoop();
     glutPostRedisplay();
 }
 
 static void windowPollSignal(int) {
     if (windowLoopEnded) return;
-    if (pglutEndSignal()) return windowEndLoop();
+    if (endRequested()) return windowEndLoop();
     glutTimerFunc(windowSignalPollMs, windowPollSignal, 0);
 }
 
@@ -73,9 +86,9 @@ static std::string windowDisplayName() {
     return name && *name ? name : "";
 }
 
-// Xlib's own handlers print its internals and exit, and Mesa then talks to
-// the lost connection on the way out. One line instead, no hidden file
-// left, and out at once.
+// Xlib's handler for a lost connection may not return, and Mesa would then
+// talk to the lost connection on the way out. One line instead, no hidden
+// file left, and out at once.
 [[noreturn]] static void windowEnd(const std::string& what) {
     outputRemoveTemporaries();
     std::string line = "zimbokvarri: " + what + "\n";
@@ -88,10 +101,13 @@ static int windowConnectionLost(Display*) {
     windowEnd("lost the X display " + windowDisplayName() + " (the X server was shut down or the connection broke)");
 }
 
+// A refused request is no reason to leave from the middle of a frame: the
+// run ends after it, in order.
 static int windowXError(Display* display, XErrorEvent* event) {
     char text[128] = "";
     XGetErrorText(display, event->error_code, text, sizeof text);
-    windowEnd("the X display " + windowDisplayName() + " refused a request (" + text + ")");
+    pglutFail(("the X display " + windowDisplayName() + " refused a request (" + text + ")").c_str());
+    return 0;
 }
 
 static bool windowOpen(int* argc, char** argv, std::string* error) {
@@ -143,12 +159,13 @@ static bool windowSoftwareRenderer() {
 }
 
 static void windowDefaultPictureSize(int* width, int* height) {
+    platformDefaultPictureSize(width, height);
     if (!platformOptions().fullscreen || windowSoftwareRenderer()) return;
     *width = glutGet(GLUT_SCREEN_WIDTH);
     *height = glutGet(GLUT_SCREEN_HEIGHT);
 }
 
-static void windowMainLoop() { glutMainLoop(); }
+static void windowRun() { glutMainLoop(); }
 
 static void windowPresent() {
     picturePresent(0, windowWidth, windowHeight);
@@ -167,5 +184,5 @@ static void windowFinish() {
 }
 
 const PlatformBackend platformWindowBackend = {
-    windowOpen, windowDefaultPictureSize, windowMainLoop, windowPresent, windowFinish, nullptr, nullptr, true,
+    windowOpen, windowDefaultPictureSize, windowRun, windowPresent, windowFinish, platformAbandonNothing,
 };

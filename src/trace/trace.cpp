@@ -10,7 +10,7 @@
 #include "output.h"
 #include "platform.h"
 
-static FILE* traceFile;          // the open log, null when tracing is off
+static FILE* traceFile;          // the open log, null when tracing is off or over
 static int traceFrame;           // display call the events belong to
 static std::string traceName;    // the log as the user named it, for messages
 static std::string traceTarget;  // the file a finished log replaces, empty for a stream
@@ -46,9 +46,11 @@ bool traceOpen(const char* path, std::string* error) {
     return traceFile != nullptr;
 }
 
-// A log with a line missing is worse than none: the run ends.
-[[noreturn]] static void traceFail(int lost) {
+// A log with a line missing is worse than none: the run ends, and the log
+// takes no more lines.
+static void traceFail(int lost) {
     pglutFail(("cannot write the trace to " + traceName + ": " + std::strerror(lost)).c_str());
+    traceAbandon();
 }
 
 void traceSetFrame(int frame) { traceFrame = frame; }
@@ -119,11 +121,23 @@ void traceSkip() {
 void traceExit(int status) {
     if (!traceFile) return;
     traceLine("\"event\":\"exit\",\"status\":" + std::to_string(status));
+    if (!traceFile) return;
     FILE* file = traceFile;
     traceFile = nullptr;
-    if (file != stdout && std::fclose(file) != 0) traceFail(errno);
+    if (file != stdout && std::fclose(file) != 0) {
+        traceFail(errno);
+        return;
+    }
     std::string why;
     if (!traceHidden.empty() && !outputCommit(traceHidden, traceTarget, false, &why))
         pglutFail(("cannot write the trace to " + traceName + ": " + why).c_str());
+    traceHidden.clear();
+}
+
+void traceAbandon() {
+    FILE* file = traceFile;
+    traceFile = nullptr;
+    if (file && file != stdout) std::fclose(file);
+    if (!traceHidden.empty()) outputDiscard(traceHidden);
     traceHidden.clear();
 }

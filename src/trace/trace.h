@@ -21,7 +21,9 @@ void traceBox(float x, float y, float z);
 // The frame is run unseen, skipped to keep time with the soundtrack.
 void traceSkip();
 // The last event; completes the log. A write error in any event ends the
-// run with status 1 (pglutFail).
+// run with status 1 (pglutFail) and the log takes no more lines.
 void traceExit(int status);
+// Closes the log of a run that failed: a file's hidden copy is removed.
+void traceAbandon();
 
 #endif
