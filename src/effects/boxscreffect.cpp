@@ -46,7 +46,7 @@ Effect* BoxScrEffect::update() {
 
     if (leaving) {
         tilt += 0.8f;
-        if (tilt > 90) return chainAfter(ChainBoxWave);
+        if (tilt > 90) return chainAfter(ChainBoxScr);
     } else {
         tilt -= 1;
         if (tilt < 0) {

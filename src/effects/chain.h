@@ -6,8 +6,9 @@
 
 class Effect;
 
-// The scenes that hand over by themselves, in the order they play.
-enum ChainScene { ChainIntro, ChainBoxWave, ChainGears, ChainPipes, ChainTrails, ChainGreetings, ChainClosing };
+// The scenes that hand over by themselves, named by their classes, in the
+// order they play.
+enum ChainScene { ChainVuuk, ChainBoxScr, ChainGear, ChainPipe, ChainTrail, ChainGreet, ChainEndFade };
 
 // The first scene of the demo, new.
 Effect* chainFirst();

@@ -45,7 +45,7 @@ Effect* EndFadeEffect::update() {
     }
     if (frame < holdFrames) return this;
     radius -= 1;
-    if (radius < endRadius) return chainAfter(ChainClosing);
+    if (radius < endRadius) return chainAfter(ChainEndFade);
     return this;
 }
 

@@ -119,7 +119,7 @@ Effect* GearEffect::update() {
 
     if (spread > 0) {
         spread += 0.1f;
-        if (spread > 20) return chainAfter(ChainGears);
+        if (spread > 20) return chainAfter(ChainGear);
     }
 
     if (--captionCounter == 0) {

@@ -70,7 +70,7 @@ Effect* GreetEffect::update() {
     // the scene does not step the world.
     distance += 0.09f;
     tilt += 0.4f;
-    if (tilt > 30) return chainAfter(ChainGreetings);
+    if (tilt > 30) return chainAfter(ChainGreet);
     boxfieldUpdate();
     return this;
 }

@@ -115,7 +115,7 @@ Effect* PipeEffect::update() {
 
     if (ending) {
         offset += 0.07f;
-        if (offset > 6) return chainAfter(ChainPipes);
+        if (offset > 6) return chainAfter(ChainPipe);
     } else {
         offset -= 0.07f;
         if (offset < 2) offset = 2;

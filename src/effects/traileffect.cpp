@@ -94,7 +94,7 @@ Effect* TrailEffect::update() {
     if (frameCount++ == trailLastDropClock) ending = 1;
     // The hand-over waits for the last sprite to fly out.
     if (ending && particles.empty())
-        return chainAfter(ChainTrails);
+        return chainAfter(ChainTrail);
     return this;
 }
 

@@ -148,7 +148,7 @@ Effect* VuukEffect::update() {
     boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [](const Box& box) { return box.dead != 0; }),
                 boxes.end());
 
-    if (state == 11 && boxes.empty()) return chainAfter(ChainIntro);
+    if (state == 11 && boxes.empty()) return chainAfter(ChainVuuk);
     return this;
 }
 

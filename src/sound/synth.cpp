@@ -34,11 +34,11 @@ const int synthSectionFrames[] = {1, 2020, 2494, 3894, 4035, 4754, 4895, 6495, 6
 const int synthEndFrame = 9010;
 const int synthSectionCount = sizeof synthSectionFrames / sizeof synthSectionFrames[0];
 
-enum SynthStyle { styleIntro, styleWave, styleGears, styleFade, stylePipes, styleTrails, styleGreet, styleClosing };
+enum SynthStyle { styleIntro, styleBoxWave, styleGears, styleFade, stylePipes, styleTrails, styleGreet, styleClosing };
 // What each section plays, by scene: the intro, the box wave, the gears, a
 // fade, the pipes, a fade, the trails, a fade, the greetings, the close.
-const SynthStyle synthSectionStyles[synthSectionCount] = {styleIntro, styleWave,  styleGears, styleFade,  stylePipes,
-                                                          styleFade,  styleTrails, styleFade, styleGreet, styleClosing};
+const SynthStyle synthSectionStyles[synthSectionCount] = {styleIntro, styleBoxWave, styleGears, styleFade, stylePipes,
+                                                          styleFade,  styleTrails,  styleFade,  styleGreet, styleClosing};
 
 enum SynthInstrumentId { kick, clap, hat, openHat, bass, pad, arp, lead, crash, riser };
 
@@ -265,7 +265,7 @@ void synthStepNotes(std::vector<SynthNote>& notes, int section, int k, long long
     if (drums) {
         bool halfTime = style == stylePipes;
         if (s % 4 == 0) synthAdd(notes, kick, 0, at, synthStep * 2, halfTime && s % 8 ? 0.7f : 1.0f, 0.0f);
-        if (style != styleWave && (halfTime ? s == 8 : s == 4 || s == 12)) synthAdd(notes, clap, 0, at, synthStep, 1.0f, 0.1f);
+        if (style != styleBoxWave && (halfTime ? s == 8 : s == 4 || s == 12)) synthAdd(notes, clap, 0, at, synthStep, 1.0f, 0.1f);
         if (s % 4 == 2) synthAdd(notes, style == styleTrails ? openHat : hat, 0, at, synthStep, 1.0f, 0.3f);
         else if ((style == styleGears || style == styleGreet) || (halfTime && s % 2 == 0))
             synthAdd(notes, hat, 0, at, synthStep / 2, s % 4 == 0 ? 0.45f : 0.3f, 0.3f);
@@ -521,8 +521,6 @@ long long synthLength() {
     if (!synthStarts[synthSectionCount]) synthInit(60);
     return synthStarts[synthSectionCount];
 }
-
-int synthSections() { return synthSectionCount; }
 
 long long synthSectionStart(int index) {
     if (index < 0 || index >= synthSectionCount) return -1;

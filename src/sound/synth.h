@@ -19,9 +19,8 @@
 void synthInit(int frameRate);
 // Stereo frames in the track; silence after them.
 long long synthLength();
-// Where section `index` begins, in stereo frames, for 0 up to
-// synthSections() - 1: the intro, then one at each hand-over frame.
-int synthSections();
+// Where section `index` begins, in stereo frames: 0 for the intro, then
+// one at each scene's hand-over frame (nine of them).
 long long synthSectionStart(int index);
 // Makes `count` stereo frames of the track from `position` on into `out`,
 // interleaved left and right. Cheapest when each call continues the last;
