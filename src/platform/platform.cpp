@@ -37,13 +37,6 @@ static void platformAbandon() {
     if (platformBackend) platformBackend->abandon();
 }
 
-void platformDefaultPictureSize(int* width, int* height) {
-    *width = 640;
-    *height = 480;
-}
-
-void platformAbandonNothing() {}
-
 const char* pglutInit(int* argc, char** argv, bool* usage) {
     if (usage) *usage = true;
     if (const char* error = optionsParse(*argc, argv)) return error;

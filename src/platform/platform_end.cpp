@@ -77,6 +77,8 @@ bool endRequested() { return endAsked || endSignal || !endFailed.empty(); }
 void endRequest() { endAsked = true; }
 const std::string& endFailure() { return endFailed; }
 
+void platformAbandonNothing() {}
+
 int pglutEndSignal() { return endSignal; }
 void pglutLeaveMainLoop() { endRequest(); }
 

@@ -53,6 +53,8 @@ void picturePresent(GLuint target, int width, int height);
 // Makes a framebuffer of the given size to present into (a video of another
 // shape than the picture); 0 when it cannot.
 GLuint pictureMakeTarget(int width, int height);
+// The default picture size of a backend that has no preference: 640x480.
+void platformDefaultPictureSize(int* width, int* height);
 // The picture's pixels as RGB rows, bottom row first.
 void pictureRead(unsigned char* rgb);
 // The same of a target made by pictureMakeTarget.
@@ -83,6 +85,8 @@ bool endRequested();
 void endRequest();
 // The message pglutFail kept, empty when nothing failed.
 const std::string& endFailure();
+// The abandon of a backend that makes nothing to give up.
+void platformAbandonNothing();
 
 // ---- the frame step (platform_loop.cpp) ----
 
@@ -130,10 +134,6 @@ extern const PlatformBackend platformWindowBackend;
 extern const PlatformBackend platformOffscreenBackend;
 extern const PlatformBackend platformRecordBackend;
 
-// The default picture size of a backend that has no preference: 640x480.
-void platformDefaultPictureSize(int* width, int* height);
-// Nothing to give up.
-void platformAbandonNothing();
 
 // ---- the offscreen context, shared by the offscreen and record backends ----
 

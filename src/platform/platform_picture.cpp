@@ -125,3 +125,8 @@ void pictureRead(unsigned char* rgb) { pictureReadFrom(pictureFramebuffer, pictu
 void pictureReadTarget(GLuint target, int width, int height, unsigned char* rgb) {
     pictureReadFrom(target, width, height, rgb);
 }
+
+void platformDefaultPictureSize(int* width, int* height) {
+    *width = 640;
+    *height = 480;
+}
