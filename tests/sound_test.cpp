@@ -23,6 +23,9 @@
 #include <vector>
 
 #include "sound.h"
+#include "soundfeed.h"
+#include "soundmp3.h"
+#include "soundoutput.h"
 
 namespace {
 
@@ -254,12 +257,26 @@ int openedDescriptor(const std::string& path) {
     return found;
 }
 
+// A decoded frame reaches the device as the player plays it: each sample
+// rounded and clipped to 16 bits, mono on both sides, in blocks of 1017
+// stereo frames and what is left.
 TEST_F(Sound, OutputConvertsRoundsClipsAndWritesInBlocks) {
     FifoDevice device(fixtureDir + "/packets");
     ASSERT_EQ(soundInit(), 1);
     int writer = openedDescriptor(fixtureDir + "/packets");
     ASSERT_NE(writer, -1);
     ASSERT_EQ(fcntl(writer, F_SETFL, fcntl(writer, F_GETFL) | O_DIRECT), 0) << "pipes have had packet mode since Linux 3.4";
+
+    static mad_pcm pcm;
+    // The frame as the decoder hands it over, pumped to the device; what
+    // the device got, write by write.
+    auto play = [&] {
+        SoundFeed feed = soundFeedMp3(soundMp3OpenMemory(nullptr, 0));
+        EXPECT_EQ(soundDecoderOutput(feed.mp3, nullptr, &pcm), MAD_FLOW_CONTINUE);
+        EXPECT_TRUE(soundPump(&feed, -1, {soundToDevice, nullptr}));
+        soundFeedClose(&feed);
+        return writesOf(device);
+    };
 
     struct Case {
         mad_fixed_t decoded;
@@ -280,15 +297,13 @@ TEST_F(Sound, OutputConvertsRoundsClipsAndWritesInBlocks) {
         {MAD_F_MIN, -32768},
     };
     const int n = sizeof cases / sizeof cases[0];
-    static mad_pcm pcm;
     pcm.channels = 2;
     pcm.length = n;
     for (int i = 0; i < n; ++i) {
         pcm.samples[0][i] = cases[i].decoded;
         pcm.samples[1][i] = cases[n - 1 - i].decoded;  // right differs from left
     }
-    EXPECT_EQ(soundDecoderOutput(nullptr, nullptr, &pcm), MAD_FLOW_CONTINUE);
-    auto writes = writesOf(device);
+    auto writes = play();
     ASSERT_EQ(writes.size(), 1u);
     std::vector<int> got = samplesOf(writes[0]);
     ASSERT_EQ(got.size(), 2u * n);
@@ -299,8 +314,7 @@ TEST_F(Sound, OutputConvertsRoundsClipsAndWritesInBlocks) {
 
     // Mono: the left sample goes to both sides, whatever the right holds.
     pcm.channels = 1;
-    EXPECT_EQ(soundDecoderOutput(nullptr, nullptr, &pcm), MAD_FLOW_CONTINUE);
-    writes = writesOf(device);
+    writes = play();
     ASSERT_EQ(writes.size(), 1u);
     got = samplesOf(writes[0]);
     for (int i = 0; i < n; ++i) {
@@ -308,7 +322,7 @@ TEST_F(Sound, OutputConvertsRoundsClipsAndWritesInBlocks) {
         EXPECT_EQ(got[2 * i + 1], cases[i].expected);
     }
 
-    // The buffer goes out every 1017 frames and at the end of each call.
+    // The staging buffer goes out every 1017 frames and at the end.
     struct Sizes {
         int samples;
         std::vector<size_t> writes;
@@ -318,14 +332,14 @@ TEST_F(Sound, OutputConvertsRoundsClipsAndWritesInBlocks) {
     pcm.channels = 2;
     for (const Sizes& size : sizes) {
         pcm.length = (unsigned short)size.samples;
-        EXPECT_EQ(soundDecoderOutput(nullptr, nullptr, &pcm), MAD_FLOW_CONTINUE);
         std::vector<size_t> seen;
-        for (auto& write : writesOf(device)) seen.push_back(write.size());
+        for (auto& write : play()) seen.push_back(write.size());
         EXPECT_EQ(seen, size.writes) << size.samples << " samples";
     }
 
     soundShutdown();
-    EXPECT_EQ(soundDecoderOutput(nullptr, nullptr, &pcm), MAD_FLOW_STOP) << "no device, no decoding";
+    char frame[4] = {};
+    EXPECT_FALSE(soundWrite(frame, sizeof frame)) << "no device takes nothing";
 }
 
 void ignoreSignal(int) {}
