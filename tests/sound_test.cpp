@@ -26,6 +26,7 @@
 #include "soundfeed.h"
 #include "soundmp3.h"
 #include "soundoutput.h"
+#include "synth.h"
 
 namespace {
 
@@ -510,6 +511,34 @@ TEST_F(Sound, StartRefusesWhatItCannotPlayAndNeverWaits) {
     EXPECT_EQ(soundStartMP3((fixtureDir + "/missing").c_str()), 1);
     EXPECT_EQ(soundStartMP3(valid.c_str()), 1);
     EXPECT_EQ(soundPlaying(), 0);
+}
+
+// A device that refuses samples (here one that is always full) is told
+// once, in one line, and the player ends rather than decoding on into
+// nothing at full speed; it is reaped as it ends.
+TEST_F(Sound, DeviceThatRefusesSamplesIsToldOnceAndThePlayerEnds) {
+    setenv("AUDIODEV", "/dev/full", 1);
+    ASSERT_EQ(soundInit(), 1) << "/dev/full opens like a device";
+    synthInit(60);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(soundStartSynth(0), 1);
+    waitForDecoderEnd(10);
+    bool playing = soundPlaying();
+    char frame[4] = {};
+    bool taken = soundWrite(frame, sizeof frame);
+    bool takenAgain = soundWrite(frame, sizeof frame);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(playing) << "the player ends with the device's refusal";
+    siginfo_t info = {};
+    EXPECT_EQ(waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT), -1) << "reaped as it ended: no zombie";
+    const std::string line =
+        "zimbokvarri: sound: cannot write to the audio device /dev/full (No space left on device); "
+        "the demo runs on without sound\n";
+    // Once from the player, once from this process's own write; the
+    // second write here says nothing more.
+    EXPECT_EQ(said, line + line);
+    EXPECT_FALSE(taken);
+    EXPECT_FALSE(takenAgain);
 }
 
 TEST_F(Sound, StopEndsADecoderBlockedOnTheDeviceAtOnce) {
