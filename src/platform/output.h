@@ -3,6 +3,8 @@
 // target and renamed onto the target only when complete, so that nobody
 // ever sees half a file under the name asked for. The hidden files are
 // removed on every way out: at exit, and by the platform's signal path.
+// Whatever writes a block whole (a frame to the encoder, the soundtrack to
+// a device or a pipe) does it with outputWriteAll.
 #ifndef ZIMBO_OUTPUT_H
 #define ZIMBO_OUTPUT_H
 

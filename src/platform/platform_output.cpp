@@ -1,6 +1,6 @@
 // Output files: checked targets, hidden temporaries beside them, renamed
-// into place when complete, and a registry of the temporaries that exit
-// and the signal path clear away.
+// into place when complete, a registry of the temporaries that exit and
+// the signal path clear away, and the one loop that writes a block whole.
 #include "output.h"
 
 #include <fcntl.h>

@@ -18,7 +18,7 @@
 #include "platform.h"
 #include "platform_internal.h"
 
-static EncoderJob recordJob;            // the files and the format; the picture sits in the video's 4:3 middle
+static EncoderJob recordJob;           // the files and the format; the picture sits in the video's 4:3 middle
 static GLuint recordTarget;            // framebuffer of the video's size, 0 while the picture is the video
 static int recordPipe = -1;            // write end of the encoder's standard input, which never blocks
 static std::vector<unsigned char> recordPixels;  // one frame as GL reads it, bottom row first
