@@ -1,9 +1,9 @@
 #!/bin/bash
 # Recording that fails is never reported as success: no ffmpeg, a directory
-# that cannot be written, ffmpeg failing at each of its steps, a full disk
-# and an interrupt each end with one line on stderr, a non-zero status,
-# no file under the requested name, no hidden leftovers and no ffmpeg left
-# running. usage: record_test.sh BINARY SOURCE-DIR
+# that cannot be written, ffmpeg failing at each of its steps or hanging,
+# a full disk and an interrupt each end with one line on stderr, a
+# non-zero status, no file under the requested name, no hidden leftovers
+# and no ffmpeg left running. usage: record_test.sh BINARY SOURCE-DIR
 set -u
 # shellcheck source=scriptlib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/scriptlib.sh"
@@ -90,6 +90,34 @@ for entry in "${cases[@]}"; do
     PATH="$WORK/fake:$PATH" "$BIN" --record="$WORK/out4/video.mp4" --size=320x240 --last-frame=60 >out 2>err
     status=$?
     check "ffmpeg failing ($pattern)" 1 "$words" out4
+done
+
+# ffmpeg that stops reading, while taking the pictures and while taking
+# the sound: once nothing has gone through for 30 s, the recording is given
+# up with one line that says so, and the stuck ffmpeg is ended. Both run
+# at once, so that the 30 s are waited once.
+stuck() {
+    mkdir -p "$1"
+    printf '#!/bin/sh\ncase "$*" in\n%s) echo $$ >"%s/pid"; exec sleep 600 ;;\nesac\nexec %s "$@"\n' \
+        "$2" "$WORK/$1" "$REAL_FFMPEG" >"$1/ffmpeg"
+    chmod +x "$1/ffmpeg"
+}
+stuck stuck-pictures '*rawvideo*'
+stuck stuck-sound '*s16le*'
+fresh out8
+fresh out9
+PATH="$WORK/stuck-pictures:$PATH" "$BIN" --record="$WORK/out8/video.mp4" --size=320x240 --last-frame=60 >out 2>err8 &
+pictures=$!
+PATH="$WORK/stuck-sound:$PATH" "$BIN" --record="$WORK/out9/video.mp4" --size=320x240 --last-frame=60 >out 2>err9 &
+sound=$!
+for entry in "pictures|$pictures|out8" "sound|$sound|out9"; do
+    IFS='|' read -r name pid dir <<<"$entry"
+    wait "$pid"
+    status=$?
+    cp "err${dir#out}" err
+    check "ffmpeg stuck on the $name" 1 "ffmpeg stopped reading for 30 s" "$dir"
+    if [ ! -s "stuck-$name/pid" ]; then fail "ffmpeg stuck on the $name: the stuck ffmpeg never ran"
+    elif kill -0 "$(cat "stuck-$name/pid")" 2>/dev/null; then fail "ffmpeg stuck on the $name: it still runs"; fi
 done
 
 # A full disk, on a filesystem of 48 KiB.

@@ -23,6 +23,10 @@
 #include <vector>
 
 #include "sound.h"
+#include "soundfeed.h"
+#include "soundmp3.h"
+#include "soundoutput.h"
+#include "synth.h"
 
 namespace {
 
@@ -254,12 +258,26 @@ int openedDescriptor(const std::string& path) {
     return found;
 }
 
+// A decoded frame reaches the device as the player plays it: each sample
+// rounded and clipped to 16 bits, mono on both sides, in blocks of 1017
+// stereo frames and what is left.
 TEST_F(Sound, OutputConvertsRoundsClipsAndWritesInBlocks) {
     FifoDevice device(fixtureDir + "/packets");
     ASSERT_EQ(soundInit(), 1);
     int writer = openedDescriptor(fixtureDir + "/packets");
     ASSERT_NE(writer, -1);
     ASSERT_EQ(fcntl(writer, F_SETFL, fcntl(writer, F_GETFL) | O_DIRECT), 0) << "pipes have had packet mode since Linux 3.4";
+
+    static mad_pcm pcm;
+    // The frame as the decoder hands it over, pumped to the device; what
+    // the device got, write by write.
+    auto play = [&] {
+        SoundFeed feed = soundFeedMp3(soundMp3OpenMemory(nullptr, 0));
+        EXPECT_EQ(soundDecoderOutput(feed.mp3, nullptr, &pcm), MAD_FLOW_CONTINUE);
+        EXPECT_TRUE(soundPump(&feed, -1, {soundToDevice, nullptr}));
+        soundFeedClose(&feed);
+        return writesOf(device);
+    };
 
     struct Case {
         mad_fixed_t decoded;
@@ -280,15 +298,13 @@ TEST_F(Sound, OutputConvertsRoundsClipsAndWritesInBlocks) {
         {MAD_F_MIN, -32768},
     };
     const int n = sizeof cases / sizeof cases[0];
-    static mad_pcm pcm;
     pcm.channels = 2;
     pcm.length = n;
     for (int i = 0; i < n; ++i) {
         pcm.samples[0][i] = cases[i].decoded;
         pcm.samples[1][i] = cases[n - 1 - i].decoded;  // right differs from left
     }
-    EXPECT_EQ(soundDecoderOutput(nullptr, nullptr, &pcm), MAD_FLOW_CONTINUE);
-    auto writes = writesOf(device);
+    auto writes = play();
     ASSERT_EQ(writes.size(), 1u);
     std::vector<int> got = samplesOf(writes[0]);
     ASSERT_EQ(got.size(), 2u * n);
@@ -299,8 +315,7 @@ TEST_F(Sound, OutputConvertsRoundsClipsAndWritesInBlocks) {
 
     // Mono: the left sample goes to both sides, whatever the right holds.
     pcm.channels = 1;
-    EXPECT_EQ(soundDecoderOutput(nullptr, nullptr, &pcm), MAD_FLOW_CONTINUE);
-    writes = writesOf(device);
+    writes = play();
     ASSERT_EQ(writes.size(), 1u);
     got = samplesOf(writes[0]);
     for (int i = 0; i < n; ++i) {
@@ -308,7 +323,7 @@ TEST_F(Sound, OutputConvertsRoundsClipsAndWritesInBlocks) {
         EXPECT_EQ(got[2 * i + 1], cases[i].expected);
     }
 
-    // The buffer goes out every 1017 frames and at the end of each call.
+    // The staging buffer goes out every 1017 frames and at the end.
     struct Sizes {
         int samples;
         std::vector<size_t> writes;
@@ -318,14 +333,14 @@ TEST_F(Sound, OutputConvertsRoundsClipsAndWritesInBlocks) {
     pcm.channels = 2;
     for (const Sizes& size : sizes) {
         pcm.length = (unsigned short)size.samples;
-        EXPECT_EQ(soundDecoderOutput(nullptr, nullptr, &pcm), MAD_FLOW_CONTINUE);
         std::vector<size_t> seen;
-        for (auto& write : writesOf(device)) seen.push_back(write.size());
+        for (auto& write : play()) seen.push_back(write.size());
         EXPECT_EQ(seen, size.writes) << size.samples << " samples";
     }
 
     soundShutdown();
-    EXPECT_EQ(soundDecoderOutput(nullptr, nullptr, &pcm), MAD_FLOW_STOP) << "no device, no decoding";
+    char frame[4] = {};
+    EXPECT_FALSE(soundWrite(frame, sizeof frame)) << "no device takes nothing";
 }
 
 void ignoreSignal(int) {}
@@ -496,6 +511,34 @@ TEST_F(Sound, StartRefusesWhatItCannotPlayAndNeverWaits) {
     EXPECT_EQ(soundStartMP3((fixtureDir + "/missing").c_str()), 1);
     EXPECT_EQ(soundStartMP3(valid.c_str()), 1);
     EXPECT_EQ(soundPlaying(), 0);
+}
+
+// A device that refuses samples (here one that is always full) is told
+// once, in one line, and the player ends rather than decoding on into
+// nothing at full speed; it is reaped as it ends.
+TEST_F(Sound, DeviceThatRefusesSamplesIsToldOnceAndThePlayerEnds) {
+    setenv("AUDIODEV", "/dev/full", 1);
+    ASSERT_EQ(soundInit(), 1) << "/dev/full opens like a device";
+    synthInit(60);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(soundStartSynth(0), 1);
+    waitForDecoderEnd(10);
+    bool playing = soundPlaying();
+    char frame[4] = {};
+    bool taken = soundWrite(frame, sizeof frame);
+    bool takenAgain = soundWrite(frame, sizeof frame);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(playing) << "the player ends with the device's refusal";
+    siginfo_t info = {};
+    EXPECT_EQ(waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT), -1) << "reaped as it ended: no zombie";
+    const std::string line =
+        "zimbokvarri: sound: cannot write to the audio device /dev/full (No space left on device); "
+        "the demo runs on without sound\n";
+    // Once from the player, once from this process's own write; the
+    // second write here says nothing more.
+    EXPECT_EQ(said, line + line);
+    EXPECT_FALSE(taken);
+    EXPECT_FALSE(takenAgain);
 }
 
 TEST_F(Sound, StopEndsADecoderBlockedOnTheDeviceAtOnce) {

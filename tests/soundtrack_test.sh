@@ -1,8 +1,9 @@
 #!/bin/bash
 # The soundtrack in the running demo, in a window on Xvfb: no soundtrack,
-# however broken, and no missing audio device stops the pictures or their
-# orderly end, and each says so in one line; every way the demo ends takes
-# the player along within a second; offscreen runs are silent.
+# however broken, and no missing or refusing audio device stops the
+# pictures or their orderly end, and each says so in one line; every way
+# the demo ends takes the player along within a second; offscreen runs are
+# silent.
 #   bash soundtrack_test.sh <zimbokvarri binary> <source dir>
 set -uo pipefail
 binary=$1
@@ -124,6 +125,7 @@ cases=(
     "1 GiB sparse|truncate -s 1G music||$sink|music: is not an MP3 file"
     "no such device|cp '$work/long.mp3' music||$work/no/dsp|sound: cannot open the audio device $work/no/dsp"
     "no device at all|:|||sound: no audio device (no /dev/dsp, and ALSA's default output:"
+    "device refuses samples|:||/dev/full|sound: cannot write to the audio device /dev/full (No space left on device); the demo runs on without sound"
     "none asked for|: > music|--music=none|$sink|"
     "playing when the demo ends|cp '$work/long.mp3' music||$device|"
 )

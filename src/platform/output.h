@@ -3,9 +3,12 @@
 // target and renamed onto the target only when complete, so that nobody
 // ever sees half a file under the name asked for. The hidden files are
 // removed on every way out: at exit, and by the platform's signal path.
+// Whatever writes a block whole (a frame to the encoder, the soundtrack to
+// a device or a pipe) does it with outputWriteAll.
 #ifndef ZIMBO_OUTPUT_H
 #define ZIMBO_OUTPUT_H
 
+#include <cstddef>
 #include <string>
 
 enum OutputKind {
@@ -38,6 +41,17 @@ void outputDiscard(const std::string& temporary);
 
 // Removes every temporary still registered. Async-signal-safe.
 void outputRemoveTemporaries();
+
+// How long a descriptor that does not block (a pipe to the encoder) may
+// take nothing before outputWriteAll gives up on it.
+const int outputStallSeconds = 30;
+
+// Writes all of `data` to `fd`, going on after signals. A descriptor that
+// does not block is waited for, but one that takes nothing for
+// outputStallSeconds fails with ETIMEDOUT: a reader that has stopped
+// reading must not hold the run for ever. False with errno set when a
+// write fails.
+bool outputWriteAll(int fd, const void* data, size_t length);
 
 // Makes `dir` and any missing parents, as mkdir -p does; false with
 // *error set when it cannot, or when it exists and is no directory.

@@ -115,9 +115,11 @@ PglutPresentStats pglutPresentStats();
 int pglutRecording();
 // The soundtrack for --record: `sound` writes `count` stereo frames of
 // 16-bit little-endian 44.1 kHz PCM to `fd`, starting `first` frames into
-// the soundtrack, with silence past its end; false when it could not.
-// Audio frame 0 is the start of the first frame drawn. Without it the
-// video has no sound.
+// the soundtrack, with silence past its end; false when it could not, with
+// errno from the write that failed. `fd` does not block: written with
+// outputWriteAll (output.h), it fails with ETIMEDOUT once the encoder has
+// taken nothing for a while. Audio frame 0 is the start of the first frame
+// drawn. Without it the video has no sound.
 void pglutRecordSoundFunc(bool (*sound)(int fd, long long first, long long count));
 // How many frames a whole run lasts, so that progress can be shown as a
 // share; 0 (the default) for unknown.

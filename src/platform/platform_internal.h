@@ -1,7 +1,8 @@
 // The contract inside the platform layer. From the bottom: what the command
-// line chose; the picture; stills; how a run ends; the frame step. Then the
-// table of functions each backend supplies. platform.cpp, on top, chooses
-// the backend and joins the pieces; no piece calls one above it.
+// line chose; the picture; stills; how a run ends; the frame step; the
+// encoder. Then the table of functions each backend supplies. platform.cpp,
+// on top, chooses the backend and joins the pieces; no piece calls one
+// above it.
 #ifndef ZIMBO_PLATFORM_INTERNAL_H
 #define ZIMBO_PLATFORM_INTERNAL_H
 
@@ -107,6 +108,39 @@ void platformCallReshape(int width, int height);
 long long platformNowNs();
 // Frames the run will show, as far as is known beforehand (0 when unknown).
 int platformExpectedFrames();
+
+// ---- the encoder (platform_encoder.cpp) ----
+
+// ffmpeg, run by the record backend in a process of its own, one run at a
+// time: the check at start-up that this ffmpeg can make the file asked
+// for; the pictures, as they are drawn; the finished file, the soundtrack
+// laid under the pictures.
+enum EncoderRun { encoderCheck, encoderPictures, encoderOutput };
+
+// What the runs' arguments are made of.
+struct EncoderJob {
+    std::string asked;     // the file asked for, as ffmpeg's messages name it
+    std::string target;    // the file the video replaces: its extension picks the container
+    std::string pictures;  // hidden file of the pictures alone (NUT)
+    std::string output;    // hidden file of the finished video
+    int width = 0, height = 0;  // the video's size
+    int rate = 0;          // frames a second
+    int sampleRate = 0;    // the soundtrack's stereo frames a second
+};
+
+// Whether ffmpeg is on the PATH.
+bool encoderFound();
+// Starts ffmpeg for `run`, reading `input` (-1 for nothing) as its
+// standard input: raw RGB frames for the pictures, 16-bit stereo PCM for
+// the finished file `withSound`. False with *error set when it could not
+// be started.
+bool encoderStart(const EncoderJob& job, EncoderRun run, bool withSound, int input, std::string* error);
+// Waits for the running ffmpeg to end; empty when it succeeded, else why
+// not, in its own first words where it said any.
+std::string encoderWait(const EncoderJob& job);
+// Ends the running ffmpeg, and whatever it started, at once; nothing when
+// none runs. Async-signal-safe.
+void encoderStop();
 
 // ---- supplied by each backend ----
 

@@ -1,10 +1,12 @@
 // Output files: checked targets, hidden temporaries beside them, renamed
-// into place when complete, and a registry of the temporaries that exit
-// and the signal path clear away.
+// into place when complete, a registry of the temporaries that exit and
+// the signal path clear away, and the one loop that writes a block whole.
 #include "output.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -180,6 +182,34 @@ bool outputCommit(const std::string& temporary, const std::string& target, bool 
         return false;
     }
     outputUnregister(temporary);
+    return true;
+}
+
+bool outputWriteAll(int fd, const void* data, size_t length) {
+    const char* at = static_cast<const char*>(data);
+    long long stalledSince = -1;  // monotonic ms since which nothing went through; -1 while writes go on
+    while (length > 0) {
+        ssize_t written = write(fd, at, length);
+        if (written >= 0) {
+            at += written;
+            length -= (size_t)written;
+            stalledSince = -1;
+            continue;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long long nowMs = now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+        if (stalledSince < 0) stalledSince = nowMs;
+        long long left = stalledSince + outputStallSeconds * 1000LL - nowMs;
+        if (left <= 0) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        pollfd ready = {fd, POLLOUT, 0};
+        if (poll(&ready, 1, (int)left) < 0 && errno != EINTR) return false;
+    }
     return true;
 }
 
