@@ -64,6 +64,24 @@ TEST(CommandLine, BadArgumentsAreRefusedBeforeAnythingStarts) {
     }
 }
 
+// Every option that takes a value, given it after a space: the message
+// says how to write it instead of calling the option unknown.
+TEST(CommandLine, AValueAfterASpaceAsksForTheEqualsSign) {
+    const char* cases[][2] = {
+        {"--size 640x480", "--size=WxH"},        {"--last-frame 5", "--last-frame=N"}, {"--start 5", "--start=N"},
+        {"--record v.mp4", "--record=FILE"},     {"--shots s --at=1", "--shots=DIR"},  {"--shots=s --at 1", "--at=LIST"},
+        {"--music song.mp3", "--music=FILE"},    {"--trace t.json", "--trace=FILE"},
+    };
+    for (const auto& c : cases) {
+        std::string dir = demoTempDir();
+        DemoRun run = demoRun(std::string("--offscreen --last-frame=1 ") + c[0], dir);
+        EXPECT_EQ(run.status, 2) << c[0];
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c[0] << ": " << run.err;
+        EXPECT_NE(run.err.find(std::string(": use ") + c[1] + " (try --help)"), std::string::npos) << run.err;
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{".stderr", ".stdout"})) << c[0];
+    }
+}
+
 // The smallest values that are valid run: a single frame, started at,
 // the smallest picture, frame 0 among the stills asked for.
 TEST(CommandLine, EdgeValuesAreAccepted) {

@@ -13,6 +13,7 @@ static const char usage[] =
     "usage: zimbokvarri [options]\n"
     "Plays the demo full screen with its soundtrack: the MP3 file 'music' in\n"
     "the working directory if there is one, else music of its own. Escape quits.\n"
+    "A value follows its option after an equals sign, as shown.\n"
     "\n"
     "  --window          a 640x480 window instead of full screen\n"
     "  --offscreen       draw without a display, as fast as the machine allows\n"
@@ -78,6 +79,11 @@ int main(int argc, char** argv) {
         } else if (std::strncmp(argv[i], "--music=", 8) == 0) {
             music = argv[i] + 8;
             if (!*music) return usageError("--music needs an MP3 file name, or none");
+        } else if (std::strcmp(argv[i], "--trace") == 0 || std::strcmp(argv[i], "--music") == 0) {
+            // Not "unknown option" and a stray word: the value goes after
+            // an equals sign, as for the platform's options.
+            std::string option = argv[i];
+            return usageError((option + " takes its value after an equals sign: use " + option + "=FILE").c_str());
         } else {
             argv[kept++] = argv[i];
         }

@@ -70,6 +70,19 @@ static const char* fail(const std::string& message) {
     return optionsError.c_str();
 }
 
+// The options that take a value, with the placeholder --help shows for it.
+static const char* const optionsWithValue[][2] = {
+    {"--size", "WxH"}, {"--last-frame", "N"}, {"--start", "N"},
+    {"--record", "FILE"}, {"--shots", "DIR"}, {"--at", "LIST"},
+};
+
+static const char* optionsValueMissing(const char* arg, const char* option, const char* placeholder) {
+    if (std::strcmp(arg, option) != 0) return nullptr;
+    // "--music song.mp3" would otherwise be an unknown option and a stray
+    // word: the value goes after an equals sign.
+    return fail(std::string(option) + " takes its value after an equals sign: use " + option + "=" + placeholder);
+}
+
 const char* optionsParse(int argc, char** argv) {
     bool haveShots = false, haveAt = false, haveWindow = false, haveLastFrame = false;
     for (int i = 1; i < argc; ++i) {
@@ -111,6 +124,8 @@ const char* optionsParse(int argc, char** argv) {
                 return fail(std::string("bad value for --at (want frames and ranges, e.g. 1,400-410): ") + arg);
             haveAt = true;
         } else {
+            for (const auto& option : optionsWithValue)
+                if (const char* error = optionsValueMissing(arg, option[0], option[1])) return error;
             return fail(std::string("unknown option: ") + arg);
         }
     }
