@@ -183,6 +183,42 @@ TEST(Shots, ListedFramesOnlyAtTheRenderingSize) {
     }
 }
 
+// --at against the frames the run shows (from --start, up to --last-frame
+// or the end of the demo, never frame 0): none of them shown is a bad
+// command line; some of them is a run with one line naming the others.
+TEST(Shots, FramesTheRunDoesNotShow) {
+    struct {
+        const char* args;
+        int status;
+        const char* said;  // what the one line on stderr says, empty for nothing
+        std::vector<std::string> stills;
+    } cases[] = {
+        {"--at=0", 2, "--at lists no frame that this run shows (it shows frames 1 to 9010)", {}},
+        {"--at=9011", 2, "--at lists no frame that this run shows (it shows frames 1 to 9010)", {}},
+        {"--at=5 --start=10", 2, "(it shows frames 10 to 9010)", {}},
+        {"--at=6-9 --last-frame=5", 2, "(it shows frames 1 to 5)", {}},
+        {"--at=0,2 --last-frame=2", 0, "--at: no still of frame 0, which this run does not show (it shows frames 1 to 2)",
+         {"000002.png"}},
+        {"--at=1-3,7,9-12 --start=3 --last-frame=9", 0, "no still of frames 1-2, 10-12, which", {"000003.png", "000007.png", "000009.png"}},
+        {"--at=2-3 --last-frame=3", 0, "", {"000002.png", "000003.png"}},
+    };
+    for (const auto& c : cases) {
+        std::string dir = demoTempDir();
+        DemoRun run = demoRun(std::string("--offscreen --size=8x6 --shots=s ") + c.args, dir);
+        EXPECT_EQ(run.status, c.status) << c.args << ": " << run.err;
+        if (*c.said) {
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.args << ": " << run.err;
+            EXPECT_NE(run.err.find(c.said), std::string::npos) << c.args << ": " << run.err;
+        } else {
+            EXPECT_EQ(run.err, "") << c.args;
+        }
+        EXPECT_EQ(entries(dir + "/s"), c.stills) << c.args;
+        if (c.status) {
+            EXPECT_FALSE(exists(dir + "/s")) << c.args;
+        }
+    }
+}
+
 // The first caption sits near the top of the screen (y 100 to 132 of 480), so
 // the bright rows of the still must be there: the file is top row first.
 TEST(Shots, TopRowComesFirst) {

@@ -174,7 +174,7 @@ fi
 xvfb_start 800x600
 XPID2=$XVFB_PID
 mkdir -p lost
-"$BIN" --music=none --window --trace=lost/trace.json --shots=lost --at=1-100000 >"$WORK/out" 2>"$WORK/err" &
+"$BIN" --music=none --window --trace=lost/trace.json --shots=lost --at=1-9010 >"$WORK/out" 2>"$WORK/err" &
 DEMO=$!
 for _ in $(seq 200); do [ -e lost/000010.png ] && break; sleep 0.1; done
 kill "$XPID2"

@@ -119,8 +119,6 @@ void initDemo() {
         soundtrackWaiting = true;
     }
     glEnable(GL_RESCALE_NORMAL);
-    // Known beforehand only so that long work can show how far it has got.
-    pglutRunLength(demoFrames);
     demoStart(chainFirst());
 }
 

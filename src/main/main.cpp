@@ -27,7 +27,8 @@ static const char usage[] =
     "  --start=N         start at frame N (the frames before it run unseen)\n"
     "  --last-frame=N    end after frame N has been shown\n"
     "  --shots=DIR       save the frames listed by --at as DIR/NNNNNN.png\n"
-    "  --at=LIST         frame numbers and ranges, e.g. 1,400-410\n"
+    "  --at=LIST         frame numbers and ranges, e.g. 1,400-410, among the\n"
+    "                    frames the run shows\n"
     "  --music=FILE      play the MP3 file FILE as the soundtrack; --music=none\n"
     "                    plays none\n"
     "  --trace=FILE      log scenes and captions as JSON lines (- is stdout)\n"
@@ -91,6 +92,9 @@ int main(int argc, char** argv) {
     argc = kept;
     argv[argc] = nullptr;
 
+    // Known before the platform starts, so that --at is checked against the
+    // frames the run shows, and long work can show how far it has got.
+    pglutRunLength(demoFrames);
     bool usage = false;
     if (const char* error = pglutInit(&argc, argv, &usage)) {
         if (usage) return usageError(error);

@@ -47,11 +47,19 @@ void platformAbandonNothing() {}
 const char* pglutInit(int* argc, char** argv, bool* usage) {
     if (usage) *usage = true;
     if (const char* error = optionsParse(*argc, argv)) return error;
+    const PlatformOptions& options = platformOptions();
+    // Stills of frames the run never shows would be missed without a word.
+    // A start past the end is told as such when the run has ended.
+    int last = platformLastFrame();
+    if (!options.shotRanges.empty() && options.startFrame <= last) {
+        std::string warning;
+        if (!stillCheckFrames(options.startFrame, last, &platformError, &warning)) return platformError.c_str();
+        if (!warning.empty()) std::fprintf(stderr, "zimbokvarri: %s\n", warning.c_str());
+    }
     if (usage) *usage = false;
     *argc = 1;
     argv[1] = nullptr;
 
-    const PlatformOptions& options = platformOptions();
     const PlatformBackend* backend = !options.recordPath.empty() ? &platformRecordBackend
                                      : options.offscreen          ? &platformOffscreenBackend
                                                                   : &platformWindowBackend;

@@ -120,7 +120,8 @@ int pglutRecording();
 // video has no sound.
 void pglutRecordSoundFunc(bool (*sound)(int fd, long long first, long long count));
 // How many frames a whole run lasts, so that progress can be shown as a
-// share; 0 (the default) for unknown.
+// share; 0 (the default) for unknown. Given before pglutInit, it lets
+// pglutInit refuse --at frames that the run never shows.
 void pglutRunLength(int frames);
 
 #endif

@@ -62,6 +62,10 @@ void pictureReadTarget(GLuint target, int width, int height, unsigned char* rgb)
 
 // Whether --at lists `frame`.
 bool stillWanted(int frame);
+// Checks --at against the frames the run shows, first to last (INT_MAX
+// when unknown): false with a usage error when it shows none of those
+// listed; else true, with *warning naming those it does not show, if any.
+bool stillCheckFrames(int first, int last, std::string* error, std::string* warning);
 // Makes the --shots directory (with its parents) and checks that the
 // stills can be written there; false with *error set when not.
 bool stillPrepare(std::string* error);
@@ -103,6 +107,9 @@ void platformCallReshape(int width, int height);
 long long platformNowNs();
 // Frames the run will show, as far as is known beforehand (0 when unknown).
 int platformExpectedFrames();
+// The last frame the run shows, as far as is known beforehand (--last-frame
+// or the run's length, whichever comes first); INT_MAX when neither is.
+int platformLastFrame();
 
 // ---- supplied by each backend ----
 

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,36 @@ bool stillWanted(int frame) {
     for (const auto& range : platformOptions().shotRanges)
         if (frame >= range.first && frame <= range.second) return true;
     return false;
+}
+
+// "5", or "400-410".
+static std::string stillRangeText(int first, int last) {
+    return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
+}
+
+bool stillCheckFrames(int first, int last, std::string* error, std::string* warning) {
+    std::string outside;
+    bool anyShown = false;
+    auto note = [&](int from, int to) {
+        if (from <= to) outside += (outside.empty() ? "" : ", ") + stillRangeText(from, to);
+    };
+    for (const auto& range : platformOptions().shotRanges) {
+        note(range.first, std::min(range.second, first - 1));
+        note(std::max(range.first, last == INT_MAX ? INT_MAX : last + 1), range.second);
+        if (range.first <= last && range.second >= first) anyShown = true;
+    }
+    std::string shown = first == last        ? "frame " + std::to_string(first)
+                        : last == INT_MAX    ? "frames " + std::to_string(first) + " on"
+                                             : "frames " + std::to_string(first) + " to " + std::to_string(last);
+    if (!anyShown) {
+        *error = "--at lists no frame that this run shows (it shows " + shown + "); list frames among those";
+        return false;
+    }
+    warning->clear();
+    if (!outside.empty())
+        *warning = "--at: no still of " + std::string(outside.find_first_of(",-") == std::string::npos ? "frame " : "frames ") +
+                   outside + ", which this run does not show (it shows " + shown + ")";
+    return true;
 }
 
 static std::string stillPath(int frame) {
