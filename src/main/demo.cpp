@@ -60,6 +60,11 @@ const char* demoSetMusic(const char* choice) {
         error = "--music: there is no file " + soundtrackPath + " (--music=none plays no soundtrack)";
         return error.c_str();
     }
+    // No output of the run may replace the soundtrack it plays.
+    if (soundtrackNamed)
+        pglutReadsFile(choice, ("--music=" + soundtrackPath).c_str());
+    else if (!soundtrackNone && lstat(soundtrackDefault, &info) == 0)
+        pglutReadsFile(soundtrackDefault, "the soundtrack music in the working directory");
     return nullptr;
 }
 

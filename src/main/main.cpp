@@ -92,20 +92,18 @@ int main(int argc, char** argv) {
     argc = kept;
     argv[argc] = nullptr;
 
-    // Known before the platform starts, so that --at is checked against the
-    // frames the run shows, and long work can show how far it has got.
+    // The soundtrack and the trace are told to the platform, which keeps
+    // every output apart from them; and the run's length, so that --at is
+    // checked against the frames the run shows, and long work can show how
+    // far it has got. Standard output is no file to keep apart.
+    if (const char* error = demoSetMusic(music)) return usageError(error);
+    if (tracePath && std::strcmp(tracePath, "-") != 0) pglutWritesFile(tracePath, "--trace");
     pglutRunLength(demoFrames);
     bool usage = false;
     if (const char* error = pglutInit(&argc, argv, &usage)) {
         if (usage) return usageError(error);
         std::fprintf(stderr, "zimbokvarri: %s\n", error);
         return 1;
-    }
-    if (const char* error = demoSetMusic(music)) {
-        // What pglutInit opened (a recording's hidden files) is taken back.
-        pglutFail(error);
-        pglFinish();
-        return usageError(error);
     }
     // Before the first frame, so that a log that cannot be written costs no
     // run; what pglutInit opened is taken back.

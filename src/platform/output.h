@@ -6,6 +6,8 @@
 #ifndef ZIMBO_OUTPUT_H
 #define ZIMBO_OUTPUT_H
 
+#include <sys/types.h>
+
 #include <string>
 
 enum OutputKind {
@@ -19,6 +21,23 @@ enum OutputKind {
 // regular file for outputFile; *stream is set when a stream (outputStream)
 // is to be written through. On refusal *error says why, in a few words.
 bool outputCheck(const std::string& path, OutputKind kind, std::string* target, bool* stream, std::string* error);
+
+// What a path names, to tell whether two paths are one file: a file that
+// exists by its device and inode, links followed; one still to be made by
+// its absolute path, with every directory and link on the way that exists
+// resolved.
+struct OutputFileId {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string path;  // when it does not exist
+};
+OutputFileId outputIdentify(const std::string& path);
+bool outputSameFile(const OutputFileId& a, const OutputFileId& b);
+// `path` made absolute, with whatever exists of it resolved by the system
+// (links included) and the rest, from the first name that does not exist,
+// as written, "." and ".." worked out.
+std::string outputAbsolute(const std::string& path);
 
 // Creates an empty hidden file in the target's directory, named
 // ".zk-PID-N" plus the target's extension (so that a tool that goes by the

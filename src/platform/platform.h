@@ -31,6 +31,15 @@
 // a graphics card.
 const char* pglutInit(int* argc, char** argv, bool* usage = nullptr);
 
+// The demo's own files, told before pglutInit: a file it reads (the
+// soundtrack), called `name` in messages ("--music=song.mp3"), and one it
+// writes (the trace), given with `option`. pglutInit refuses, as a usage
+// error, a command line on which an output (these, --record, a still of
+// --shots) is the same file as an input or another output: by device and
+// inode, links followed, or by path where the file does not exist yet.
+void pglutReadsFile(const char* path, const char* name);
+void pglutWritesFile(const char* path, const char* option);
+
 void pglutReshapeFunc(void (*reshape)(int width, int height));
 void pglutDisplayFunc(void (*display)());
 void pglutKeyboardFunc(void (*keyboard)(unsigned char key, int x, int y));

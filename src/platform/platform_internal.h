@@ -66,6 +66,10 @@ bool stillWanted(int frame);
 // when unknown): false with a usage error when it shows none of those
 // listed; else true, with *warning naming those it does not show, if any.
 bool stillCheckFrames(int first, int last, std::string* error, std::string* warning);
+// Whether `file` is one of the stills that the run saves, of the frames
+// from first to last: *still names it.
+struct OutputFileId;
+bool stillWouldReplace(const OutputFileId& file, int first, int last, std::string* still);
 // Makes the --shots directory (with its parents) and checks that the
 // stills can be written there; false with *error set when not.
 bool stillPrepare(std::string* error);

@@ -60,6 +60,84 @@ static const char* outputKindName(mode_t mode) {
     return "not a regular file";
 }
 
+// The path that a chain of symbolic links at `path` ends at (`path` itself
+// when it is no link); false with *error set when a link cannot be read.
+static bool outputFollowLinks(const std::string& path, std::string* end, std::string* error) {
+    std::string at = path;
+    for (int hops = 0;; ++hops) {
+        struct stat link;
+        if (lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+        char text[PATH_MAX];
+        ssize_t length = hops < 40 ? readlink(at.c_str(), text, sizeof text - 1) : -1;
+        if (length < 0) {
+            *error = hops < 40 ? std::string("cannot read the link (") + std::strerror(errno) + ")"
+                               : "too many levels of symbolic links";
+            return false;
+        }
+        text[length] = 0;
+        size_t slash = at.rfind('/');
+        at = text[0] == '/' || slash == std::string::npos ? std::string(text) : at.substr(0, slash + 1) + text;
+    }
+    *end = at;
+    return true;
+}
+
+std::string outputAbsolute(const std::string& path) {
+    std::string whole = path;
+    if (whole.empty() || whole[0] != '/') {
+        char here[PATH_MAX];
+        if (!getcwd(here, sizeof here)) return path;
+        whole = std::string(here) + "/" + whole;
+    }
+    // Component by component: what exists is resolved by the system, links
+    // included; from the first name that does not, the rest is taken as
+    // written, with "." and ".." worked out.
+    std::string resolved = "/";
+    bool existing = true;
+    size_t at = 1;
+    while (at <= whole.size()) {
+        size_t next = whole.find('/', at);
+        if (next == std::string::npos) next = whole.size();
+        std::string part = whole.substr(at, next - at);
+        at = next + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            size_t slash = resolved.rfind('/');
+            resolved = slash == 0 ? "/" : resolved.substr(0, slash);
+            continue;
+        }
+        std::string candidate = resolved == "/" ? "/" + part : resolved + "/" + part;
+        char real[PATH_MAX];
+        if (existing && realpath(candidate.c_str(), real)) {
+            resolved = real;
+        } else {
+            existing = false;
+            resolved = candidate;
+        }
+    }
+    return resolved;
+}
+
+OutputFileId outputIdentify(const std::string& path) {
+    OutputFileId id;
+    struct stat st;
+    std::string end = path, why;
+    // A link that leads nowhere (yet) stands for the file at its end.
+    if (stat(path.c_str(), &st) != 0 && !(outputFollowLinks(path, &end, &why) && stat(end.c_str(), &st) == 0)) {
+        id.path = outputAbsolute(end);
+        return id;
+    }
+    id.exists = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    return id;
+}
+
+bool outputSameFile(const OutputFileId& a, const OutputFileId& b) {
+    if (a.exists != b.exists) return false;
+    return a.exists ? a.device == b.device && a.inode == b.inode : a.path == b.path;
+}
+
 bool outputCheck(const std::string& path, OutputKind kind, std::string* target, bool* stream, std::string* error) {
     *stream = false;
     if (path.empty() || path.back() == '/') {
@@ -90,23 +168,7 @@ bool outputCheck(const std::string& path, OutputKind kind, std::string* target, 
     }
     // The finished file replaces the one the link names, never the link.
     // A dangling link names the file to create.
-    std::string at = path;
-    for (int hops = 0;; ++hops) {
-        struct stat link;
-        if (lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
-        char text[PATH_MAX];
-        ssize_t length = hops < 40 ? readlink(at.c_str(), text, sizeof text - 1) : -1;
-        if (length < 0) {
-            *error = hops < 40 ? std::string("cannot read the link (") + std::strerror(errno) + ")"
-                               : "too many levels of symbolic links";
-            return false;
-        }
-        text[length] = 0;
-        size_t slash = at.rfind('/');
-        at = text[0] == '/' || slash == std::string::npos ? std::string(text) : at.substr(0, slash + 1) + text;
-    }
-    *target = at;
-    return true;
+    return outputFollowLinks(path, target, error);
 }
 
 int outputCreateTemporary(const std::string& target, std::string* temporary, std::string* error) {

@@ -63,6 +63,49 @@ static std::string stillPath(int frame) {
     return platformOptions().shotDir + name;
 }
 
+// The frame whose still `name` is (NNNNNN.png), or -1 for another name.
+static int stillFrameOfName(const char* name) {
+    if (std::strlen(name) != 10 || std::strcmp(name + 6, ".png") != 0) return -1;
+    int frame = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (name[i] < '0' || name[i] > '9') return -1;
+        frame = frame * 10 + (name[i] - '0');
+    }
+    return frame;
+}
+
+bool stillWouldReplace(const OutputFileId& file, int first, int last, std::string* still) {
+    const std::string& dir = platformOptions().shotDir;
+    auto saved = [&](const char* name) {
+        int frame = stillFrameOfName(name);
+        return frame >= first && frame <= last && stillWanted(frame);
+    };
+    // A file still to be made: by its place.
+    if (!file.exists) {
+        size_t slash = file.path.rfind('/');
+        if (saved(file.path.c_str() + slash + 1) && file.path.substr(0, slash) == outputAbsolute(dir)) {
+            *still = dir + file.path.substr(slash);
+            return true;
+        }
+    }
+    // A file that is there, under a still's name or at the end of a link
+    // that has one: by what it is.
+    DIR* listing = opendir(dir.c_str());
+    if (!listing) return false;
+    bool found = false;
+    while (dirent* entry = readdir(listing)) {
+        if (!saved(entry->d_name)) continue;
+        std::string path = dir + "/" + entry->d_name;
+        if (outputSameFile(outputIdentify(path), file)) {
+            *still = path;
+            found = true;
+            break;
+        }
+    }
+    closedir(listing);
+    return found;
+}
+
 // A still's name already taken by something else than a file (a
 // directory, a FIFO) would stop the run halfway: better refused now.
 bool stillPrepare(std::string* error) {
@@ -78,11 +121,8 @@ bool stillPrepare(std::string* error) {
     }
     bool ok = true;
     while (dirent* entry = readdir(listing)) {
-        int frame;
-        char rest;
-        if (std::strlen(entry->d_name) != 10 || std::sscanf(entry->d_name, "%6d.pn%c", &frame, &rest) != 2 ||
-            rest != 'g' || !stillWanted(frame))
-            continue;
+        int frame = stillFrameOfName(entry->d_name);
+        if (frame < 0 || !stillWanted(frame)) continue;
         std::string target, why;
         bool stream;
         if (!outputCheck(dir + "/" + entry->d_name, outputFile, &target, &stream, &why)) {
