@@ -60,13 +60,34 @@ static const char* outputKindName(mode_t mode) {
     return "not a regular file";
 }
 
+// A link in a directory that anybody may write in but only owners may
+// delete from (such as /tmp) may have been put there by anybody, to make
+// our output replace a file of the link's choosing: the kernel's rule for
+// protected symbolic links, which holds whether or not the system enforces
+// it. Such a link is followed only when it is ours or the directory
+// owner's.
+static bool outputLinkTrusted(const std::string& at, const struct stat& link, std::string* error) {
+    size_t slash = at.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
+    struct stat parent;
+    if (stat(dir.c_str(), &parent) != 0) return true;
+    const mode_t shared = S_ISVTX | S_IWOTH;
+    if ((parent.st_mode & shared) != shared || link.st_uid == geteuid() || link.st_uid == parent.st_uid) return true;
+    *error = "it is a symbolic link in " + dir +
+             ", a directory open to all, owned neither by you nor by the directory's owner, and is not followed;"
+             " remove it or choose another name";
+    return false;
+}
+
 // The path that a chain of symbolic links at `path` ends at (`path` itself
-// when it is no link); false with *error set when a link cannot be read.
+// when it is no link); false with *error set when a link cannot be read or
+// may not be followed.
 static bool outputFollowLinks(const std::string& path, std::string* end, std::string* error) {
     std::string at = path;
     for (int hops = 0;; ++hops) {
         struct stat link;
         if (lstat(at.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+        if (!outputLinkTrusted(at, link, error)) return false;
         char text[PATH_MAX];
         ssize_t length = hops < 40 ? readlink(at.c_str(), text, sizeof text - 1) : -1;
         if (length < 0) {
@@ -246,6 +267,10 @@ bool outputCommit(const std::string& temporary, const std::string& target, bool 
 }
 
 bool outputMakeDirectory(const std::string& dir, std::string* error) {
+    // The directory named may be a link, as a file may.
+    std::string link = dir, end;
+    while (link.size() > 1 && link.back() == '/') link.pop_back();
+    if (!outputFollowLinks(link, &end, error)) return false;
     for (size_t at = dir.find('/', 1); ; at = dir.find('/', at + 1)) {
         std::string part = dir.substr(0, at);
         if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
