@@ -2,6 +2,10 @@
 // or another output.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -83,6 +87,49 @@ TEST(OutputFiles, NeverOntoAnInputOrAnotherOutput) {
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
         EXPECT_EQ(snapshot(dir), before);
     }
+}
+
+// The hidden files of a run that was killed outright are removed by the
+// next run that writes in their directory; nothing else is: not those of
+// a live process, not other users', not what only looks like one of ours.
+TEST(OutputFiles, AKilledRunsHiddenFilesGoWithTheNextRun) {
+    pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) _exit(0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    std::string gone = ".zk-" + std::to_string(dead) + "-";
+    std::string alive = ".zk-" + std::to_string(getpid()) + "-";
+    struct {
+        std::string name;
+        const char* make;  // the shell command that makes it, with $1 its name
+        bool removed;
+    } cases[] = {
+        {gone + "1.mp4", "echo video >\"$1\"", true},
+        {gone + "2.nut", "echo pictures >\"$1\"", true},
+        {gone + "3", "echo x >\"$1\"", true},
+        {gone + "4.json", "mkdir \"$1\"", false},
+        {gone + "5.png", "ln -s elsewhere \"$1\"", false},
+        {gone + "6.json", "echo x >\"$1\" && chown nobody \"$1\"", getuid() != 0},
+        {alive + "1.png", "echo x >\"$1\"", false},
+        {".zk-1-1.json", "echo x >\"$1\"", false},
+        {".zk-notes", "echo x >\"$1\"", false},
+        {".zk-" + std::to_string(dead) + ".json", "echo x >\"$1\"", false},
+        {gone + "7x", "echo x >\"$1\"", false},
+    };
+    std::string dir = demoTempDir();
+    for (const auto& c : cases) shell(dir, "set -- '" + c.name + "' && " + c.make);
+    DemoRun run = demoRun("--offscreen --size=8x6 --last-frame=1 --trace=t.json", dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const auto& c : cases) {
+        struct stat st;
+        EXPECT_EQ(lstat((dir + "/" + c.name).c_str(), &st) != 0, c.removed) << c.name;
+    }
+    // A run that writes elsewhere leaves them be.
+    std::string other = demoTempDir();
+    shell(other, "echo x >'" + gone + "1.mp4' && mkdir d");
+    run = demoRun("--offscreen --size=8x6 --last-frame=1 --trace=d/t.json", other);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(shell(other, "ls -A"), ".stderr\n.stdout\n" + gone + "1.mp4\nd\n");
 }
 
 }  // namespace

@@ -41,7 +41,9 @@ std::string outputAbsolute(const std::string& path);
 
 // Creates an empty hidden file in the target's directory, named
 // ".zk-PID-N" plus the target's extension (so that a tool that goes by the
-// extension still does), and registers it for removal. Returns its
+// extension still does), and registers it for removal. The first call for
+// a directory removes the hidden files there that a run killed outright
+// left behind: the user's own, of processes that are gone. Returns its
 // descriptor, or -1 with *error set (the directory is missing or cannot be
 // written).
 int outputCreateTemporary(const std::string& target, std::string* temporary, std::string* error);

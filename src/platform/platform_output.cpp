@@ -3,16 +3,19 @@
 // and the signal path clear away.
 #include "output.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 // At most a video's two files, a trace and a still are in flight at once.
 static const int outputSlots = 8;
@@ -192,9 +195,51 @@ bool outputCheck(const std::string& path, OutputKind kind, std::string* target, 
     return outputFollowLinks(path, target, error);
 }
 
+// The process that made a hidden file of ours, from its name
+// (".zk-PID-N" and an extension); false for any other name.
+static bool outputTemporaryOwner(const char* name, pid_t* pid) {
+    if (std::strncmp(name, ".zk-", 4) != 0) return false;
+    const char* at = name + 4;
+    long long number = 0;
+    const char* digits = at;
+    for (; *at >= '0' && *at <= '9' && at - digits < 10; ++at) number = number * 10 + (*at - '0');
+    if (at == digits || *at++ != '-' || !(*at >= '0' && *at <= '9')) return false;
+    while (*at >= '0' && *at <= '9') ++at;
+    if (*at != 0 && *at != '.') return false;
+    *pid = (pid_t)number;
+    return number > 0 && number <= INT_MAX;
+}
+
+// A run ended outright (SIGKILL, a crash, a power cut) leaves its hidden
+// files behind, for ever unless somebody clears them: the next run that
+// writes in the same directory does, once. Only files of ours whose
+// process is gone go: a live process's are in use, and another user's are
+// theirs.
+static void outputSweep(const std::string& dir) {
+    static std::vector<std::string> swept;  // directories cleared in this run
+    std::string where = dir.empty() ? "." : dir;
+    if (std::find(swept.begin(), swept.end(), where) != swept.end()) return;
+    swept.push_back(where);
+    DIR* listing = opendir(where.c_str());
+    if (!listing) return;
+    while (dirent* entry = readdir(listing)) {
+        pid_t pid;
+        if (!outputTemporaryOwner(entry->d_name, &pid) || pid == getpid()) continue;
+        // EPERM: alive, and somebody else's.
+        if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+        struct stat st;
+        if (fstatat(dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != geteuid())
+            continue;
+        unlinkat(dirfd(listing), entry->d_name, 0);
+    }
+    closedir(listing);
+}
+
 int outputCreateTemporary(const std::string& target, std::string* temporary, std::string* error) {
     size_t slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    outputSweep(dir);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     // Short, so that a name near the length limit still has a hidden twin;
     // an extension longer than any tool knows is left off.
