@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "demorun.h"
+#include "gltest.h"
 #include "trace.h"
 
 namespace {
@@ -79,6 +82,53 @@ TEST(CommandLine, AValueAfterASpaceAsksForTheEqualsSign) {
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c[0] << ": " << run.err;
         EXPECT_NE(run.err.find(std::string(": use ") + c[1] + " (try --help)"), std::string::npos) << run.err;
         EXPECT_EQ(entries(dir), (std::vector<std::string>{".stderr", ".stdout"})) << c[0];
+    }
+}
+
+// --size up to what the OpenGL in use draws, for the picture and for the
+// video around it, and what the memory holds; the refusal names the limit,
+// and nothing is written. Memory is limited for the run with ulimit -v.
+TEST(CommandLine, SizeWithinWhatOpenGLAndMemoryAllow) {
+    glTestContext();
+    GLint renderbuffer = 0, viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    int largest = std::min({renderbuffer, viewport[0], viewport[1]});
+    if (largest + 4 > 32768) GTEST_SKIP() << "this OpenGL draws every size the command line takes";
+    std::string limit = "is larger than this OpenGL draws: at most " + std::to_string(std::min(renderbuffer, viewport[0])) +
+                        "x" + std::to_string(std::min(renderbuffer, viewport[1]));
+    std::string wide = std::to_string(largest + 4);
+    int pictureWidth = largest / 4 * 4, pictureHeight = pictureWidth / 4 * 3;
+    long long pictureBytes = (long long)pictureWidth * pictureHeight * 8;  // colour and depth
+    struct {
+        std::string limits, args, said;
+    } cases[] = {
+        {"", "--offscreen --size=" + wide + "x" + std::to_string((largest + 4) * 3 / 4), limit},
+        {"", "--record=v.mp4 --size=" + wide + "x100", limit},
+        // As much address space as the picture alone would take, on top
+        // of what the program has before it makes it.
+        {"ulimit -v " + std::to_string(pictureBytes / 1024) + " && ",
+         "--offscreen --size=" + std::to_string(pictureWidth) + "x" + std::to_string(pictureHeight),
+         "of memory for its pictures, more than the "},
+        {"ulimit -v " + std::to_string(pictureBytes / 1024) + " && ", "--offscreen --size=640x480", ""},
+    };
+    for (const auto& c : cases) {
+        std::string dir = demoTempDir();
+        std::string command = "cd '" + dir + "' && " + c.limits + "'" + ZIMBO_BINARY + "' --last-frame=1 " + c.args +
+                              " 2>err";
+        int raw = std::system(command.c_str());
+        int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        std::ifstream file(dir + "/err");
+        std::string err((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (c.said.empty()) {
+            EXPECT_EQ(status, 0) << c.limits << c.args << ": " << err;
+            continue;
+        }
+        EXPECT_EQ(status, 2) << c.args;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        EXPECT_EQ(err.rfind("zimbokvarri: " + c.args.substr(c.args.find("--size=")) + " ", 0), 0u) << err;
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_EQ(entries(dir), std::vector<std::string>{"err"}) << c.args;
     }
 }
 

@@ -112,6 +112,7 @@ const char* pglutInit(int* argc, char** argv, bool* usage) {
     // From here on a signal finds the backend that cleans up after it.
     endCatchSignals(platformAbandon);
     std::string error;
+    bool badSize = false;
     bool opened = backend->open(argc, argv, &error);
     if (opened) {
         // The picture has the demo's 4:3 shape: the largest that fits the
@@ -119,11 +120,14 @@ const char* pglutInit(int* argc, char** argv, bool* usage) {
         int width = 640, height = 480, preferred, preferredHeight;
         if (options.sizeGiven) {
             platformFit(options.width, options.height, &width, &height);
+            // Known only now that there is a context: a bad command line
+            // for this machine.
+            if (!optionsCheckSize(width, height, &error)) badSize = true;
         } else {
             backend->defaultPictureSize(&preferred, &preferredHeight);
             if (preferred > 0) platformFit(preferred, preferredHeight, &width, &height);
         }
-        opened = pictureOpen(width, height, &error);
+        opened = !badSize && pictureOpen(width, height, &error);
     }
     // Only a display or context that works is worth a directory of stills.
     if (opened && !options.shotDir.empty()) opened = stillPrepare(&error);
@@ -132,6 +136,7 @@ const char* pglutInit(int* argc, char** argv, bool* usage) {
         outputRemoveTemporaries();
         platformBackend = nullptr;
         platformError = error;
+        if (usage) *usage = badSize;
         return platformError.c_str();
     }
     platformLoopBegin(backend->present);

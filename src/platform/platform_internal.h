@@ -31,6 +31,12 @@ struct PlatformOptions {
 // on success, else a one-line usage error.
 const char* optionsParse(int argc, char** argv);
 const PlatformOptions& platformOptions();
+// --size against what the OpenGL in use draws (the picture's sides, and a
+// window's or video's, up to GL_MAX_RENDERBUFFER_SIZE and
+// GL_MAX_VIEWPORT_DIMS) and the memory its buffers take (against what the
+// system has available and the address space limit leaves): false with a
+// usage error that names the limit. Needs a current context.
+bool optionsCheckSize(int pictureWidth, int pictureHeight, std::string* error);
 
 // The pieces of `text` between separators (empty ones included).
 std::vector<std::string> platformSplit(const std::string& text, char separator);
