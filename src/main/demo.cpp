@@ -95,6 +95,10 @@ static bool recordSoundtrack(int fd, long long first, long long count) {
     return soundDecodeFile(soundtrackPath.c_str(), fd, first, count);
 }
 
+// The process ends at once (the display is gone): the log keeps what it
+// has, complete, and says how the run ended.
+static void demoEndAbruptly() { traceExit(1); }
+
 void initDemo() {
     traceSetFrame(0);
     // Every scene relies on depth testing with equal depth passing; the
@@ -124,6 +128,7 @@ void initDemo() {
         soundtrackWaiting = true;
     }
     glEnable(GL_RESCALE_NORMAL);
+    pglutAbruptEndFunc(demoEndAbruptly);
     demoStart(chainFirst());
 }
 

@@ -78,6 +78,11 @@ int pglutFailed();
 // run failed, if it did, on standard error after every hidden file has
 // been removed, and returns the exit status (1 after a failure, else 0).
 int pglutExitStatus();
+// When the run cannot end in order and the process ends at once (the X
+// display is lost), `keep` runs first, to keep what the demo has written.
+// It runs on the drawing thread, between two events it writes, never
+// inside one.
+void pglutAbruptEndFunc(void (*keep)());
 // 16-byte-aligned memory that the graphics layer may read at any time
 // after an upload, so it is never freed.
 void* pglutAllocDmaMem(size_t bytes);

@@ -97,6 +97,9 @@ bool endRequested();
 void endRequest();
 // The message pglutFail kept, empty when nothing failed.
 const std::string& endFailure();
+// The process is about to end at once: runs what pglutAbruptEndFunc was
+// given, once.
+void endAbruptly();
 
 // ---- the frame step (platform_loop.cpp) ----
 
