@@ -85,51 +85,63 @@ TEST(CommandLine, AValueAfterASpaceAsksForTheEqualsSign) {
     }
 }
 
-// --size up to what the OpenGL in use draws, for the picture and for the
-// video around it, and what the memory holds; the refusal names the limit,
-// and nothing is written. Memory is limited for the run with ulimit -v.
-TEST(CommandLine, SizeWithinWhatOpenGLAndMemoryAllow) {
+// Runs the binary in a fresh directory after `prefix` (shell words), with
+// standard error to a file; its status, and what it said.
+int runLimited(const std::string& dir, const std::string& prefix, const std::string& args, std::string* err) {
+    std::string command = "cd '" + dir + "' && " + prefix + "'" + ZIMBO_BINARY + "' " + args + " 2>err";
+    int raw = std::system(command.c_str());
+    std::ifstream file(dir + "/err");
+    err->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// A refusal of --size: status 2, one line that begins with the option and
+// says `said`, and nothing written.
+void expectSizeRefused(const std::string& args, const std::string& prefix, const std::string& said) {
+    std::string dir = demoTempDir(), err;
+    EXPECT_EQ(runLimited(dir, prefix, "--last-frame=1 " + args, &err), 2) << args << ": " << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_EQ(err.rfind("zimbokvarri: " + args.substr(args.find("--size=")) + " ", 0), 0u) << err;
+    EXPECT_NE(err.find(said), std::string::npos) << err;
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"err"}) << args;
+}
+
+// The largest side the OpenGL in use draws a picture or a window at.
+int largestSide(GLint* renderbuffer, GLint viewport[2]) {
     glTestContext();
-    GLint renderbuffer = 0, viewport[2] = {0, 0};
-    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, renderbuffer);
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
-    int largest = std::min({renderbuffer, viewport[0], viewport[1]});
+    return std::min({*renderbuffer, viewport[0], viewport[1]});
+}
+
+// --size up to what the OpenGL in use draws, for the picture and for the
+// video around it; the refusal names the limit.
+TEST(CommandLine, SizeWithinWhatOpenGLDraws) {
+    GLint renderbuffer = 0, viewport[2] = {0, 0};
+    int largest = largestSide(&renderbuffer, viewport);
     if (largest + 4 > 32768) GTEST_SKIP() << "this OpenGL draws every size the command line takes";
     std::string limit = "is larger than this OpenGL draws: at most " + std::to_string(std::min(renderbuffer, viewport[0])) +
                         "x" + std::to_string(std::min(renderbuffer, viewport[1]));
     std::string wide = std::to_string(largest + 4);
-    int pictureWidth = largest / 4 * 4, pictureHeight = pictureWidth / 4 * 3;
+    expectSizeRefused("--offscreen --size=" + wide + "x" + std::to_string((largest + 4) * 3 / 4), "", limit);
+    expectSizeRefused("--record=v.mp4 --size=" + wide + "x100", "", limit);
+}
+
+// --size within the memory there is: here, the address space that ulimit
+// leaves, as much as the picture alone would take on top of what the
+// program has before it makes it.
+TEST(CommandLine, SizeWithinTheMemory) {
+#ifdef ZIMBO_SANITIZE
+    GTEST_SKIP() << "AddressSanitizer's shadow memory takes more address space than any limit that tests this";
+#endif
+    GLint renderbuffer = 0, viewport[2] = {0, 0};
+    int pictureWidth = largestSide(&renderbuffer, viewport) / 4 * 4, pictureHeight = pictureWidth / 4 * 3;
     long long pictureBytes = (long long)pictureWidth * pictureHeight * 8;  // colour and depth
-    struct {
-        std::string limits, args, said;
-    } cases[] = {
-        {"", "--offscreen --size=" + wide + "x" + std::to_string((largest + 4) * 3 / 4), limit},
-        {"", "--record=v.mp4 --size=" + wide + "x100", limit},
-        // As much address space as the picture alone would take, on top
-        // of what the program has before it makes it.
-        {"ulimit -v " + std::to_string(pictureBytes / 1024) + " && ",
-         "--offscreen --size=" + std::to_string(pictureWidth) + "x" + std::to_string(pictureHeight),
-         "of memory for its pictures, more than the "},
-        {"ulimit -v " + std::to_string(pictureBytes / 1024) + " && ", "--offscreen --size=640x480", ""},
-    };
-    for (const auto& c : cases) {
-        std::string dir = demoTempDir();
-        std::string command = "cd '" + dir + "' && " + c.limits + "'" + ZIMBO_BINARY + "' --last-frame=1 " + c.args +
-                              " 2>err";
-        int raw = std::system(command.c_str());
-        int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        std::ifstream file(dir + "/err");
-        std::string err((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (c.said.empty()) {
-            EXPECT_EQ(status, 0) << c.limits << c.args << ": " << err;
-            continue;
-        }
-        EXPECT_EQ(status, 2) << c.args;
-        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
-        EXPECT_EQ(err.rfind("zimbokvarri: " + c.args.substr(c.args.find("--size=")) + " ", 0), 0u) << err;
-        EXPECT_NE(err.find(c.said), std::string::npos) << err;
-        EXPECT_EQ(entries(dir), std::vector<std::string>{"err"}) << c.args;
-    }
+    std::string limit = "ulimit -v " + std::to_string(pictureBytes / 1024) + " && ";
+    expectSizeRefused("--offscreen --size=" + std::to_string(pictureWidth) + "x" + std::to_string(pictureHeight), limit,
+                      "of memory for its pictures, more than the ");
+    std::string err;
+    EXPECT_EQ(runLimited(demoTempDir(), limit, "--offscreen --size=640x480 --last-frame=1", &err), 0) << err;
 }
 
 // The smallest values that are valid run: a single frame, started at,

@@ -21,8 +21,12 @@
 // --start=N, --record=FILE, --shots=DIR, --at=LIST). Anything left but
 // argv[0] is an error. On success opens the display, offscreen context or
 // recorder and returns null. Otherwise opens nothing and returns a one-line
-// message: a usage error naming the offending argument (*usage set), or a
-// display or recorder that cannot be opened.
+// message: a usage error (*usage set) naming the offending argument, an
+// output that is the same file as an input or another output, --at frames
+// none of which the run shows, or a --size beyond what the OpenGL in use
+// or the memory allow; or a display or recorder that cannot be opened.
+// --at frames that the run does not show, beside some that it does, are
+// named in a line on standard error.
 //
 // --size is the size of the window or the video; the picture is the
 // largest 4:3 one inside it, and full screen draws that picture and scales
