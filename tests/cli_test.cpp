@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "demorun.h"
+#include "gltest.h"
 #include "trace.h"
 
 namespace {
@@ -62,6 +65,83 @@ TEST(CommandLine, BadArgumentsAreRefusedBeforeAnythingStarts) {
         EXPECT_NE(run.err.find("(try --help)\n"), std::string::npos) << arg << ": " << run.err;
         EXPECT_EQ(entries(dir), (std::vector<std::string>{".stderr", ".stdout"})) << arg;
     }
+}
+
+// Every option that takes a value, given it after a space: the message
+// says how to write it instead of calling the option unknown.
+TEST(CommandLine, AValueAfterASpaceAsksForTheEqualsSign) {
+    const char* cases[][2] = {
+        {"--size 640x480", "--size=WxH"},        {"--last-frame 5", "--last-frame=N"}, {"--start 5", "--start=N"},
+        {"--record v.mp4", "--record=FILE"},     {"--shots s --at=1", "--shots=DIR"},  {"--shots=s --at 1", "--at=LIST"},
+        {"--music song.mp3", "--music=FILE"},    {"--trace t.json", "--trace=FILE"},
+    };
+    for (const auto& c : cases) {
+        std::string dir = demoTempDir();
+        DemoRun run = demoRun(std::string("--offscreen --last-frame=1 ") + c[0], dir);
+        EXPECT_EQ(run.status, 2) << c[0];
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c[0] << ": " << run.err;
+        EXPECT_NE(run.err.find(std::string(": use ") + c[1] + " (try --help)"), std::string::npos) << run.err;
+        EXPECT_EQ(entries(dir), (std::vector<std::string>{".stderr", ".stdout"})) << c[0];
+    }
+}
+
+// Runs the binary in a fresh directory after `prefix` (shell words), with
+// standard error to a file; its status, and what it said.
+int runLimited(const std::string& dir, const std::string& prefix, const std::string& args, std::string* err) {
+    std::string command = "cd '" + dir + "' && " + prefix + "'" + ZIMBO_BINARY + "' " + args + " 2>err";
+    int raw = std::system(command.c_str());
+    std::ifstream file(dir + "/err");
+    err->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// A refusal of --size: status 2, one line that begins with the option and
+// says `said`, and nothing written.
+void expectSizeRefused(const std::string& args, const std::string& prefix, const std::string& said) {
+    std::string dir = demoTempDir(), err;
+    EXPECT_EQ(runLimited(dir, prefix, "--last-frame=1 " + args, &err), 2) << args << ": " << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_EQ(err.rfind("zimbokvarri: " + args.substr(args.find("--size=")) + " ", 0), 0u) << err;
+    EXPECT_NE(err.find(said), std::string::npos) << err;
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"err"}) << args;
+}
+
+// The largest side the OpenGL in use draws a picture or a window at.
+int largestSide(GLint* renderbuffer, GLint viewport[2]) {
+    glTestContext();
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, renderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    return std::min({*renderbuffer, viewport[0], viewport[1]});
+}
+
+// --size up to what the OpenGL in use draws, for the picture and for the
+// video around it; the refusal names the limit.
+TEST(CommandLine, SizeWithinWhatOpenGLDraws) {
+    GLint renderbuffer = 0, viewport[2] = {0, 0};
+    int largest = largestSide(&renderbuffer, viewport);
+    if (largest + 4 > 32768) GTEST_SKIP() << "this OpenGL draws every size the command line takes";
+    std::string limit = "is larger than this OpenGL draws: at most " + std::to_string(std::min(renderbuffer, viewport[0])) +
+                        "x" + std::to_string(std::min(renderbuffer, viewport[1]));
+    std::string wide = std::to_string(largest + 4);
+    expectSizeRefused("--offscreen --size=" + wide + "x" + std::to_string((largest + 4) * 3 / 4), "", limit);
+    expectSizeRefused("--record=v.mp4 --size=" + wide + "x100", "", limit);
+}
+
+// --size within the memory there is: here, the address space that ulimit
+// leaves, as much as the picture alone would take on top of what the
+// program has before it makes it.
+TEST(CommandLine, SizeWithinTheMemory) {
+#ifdef ZIMBO_SANITIZE
+    GTEST_SKIP() << "AddressSanitizer's shadow memory takes more address space than any limit that tests this";
+#endif
+    GLint renderbuffer = 0, viewport[2] = {0, 0};
+    int pictureWidth = largestSide(&renderbuffer, viewport) / 4 * 4, pictureHeight = pictureWidth / 4 * 3;
+    long long pictureBytes = (long long)pictureWidth * pictureHeight * 8;  // colour and depth
+    std::string limit = "ulimit -v " + std::to_string(pictureBytes / 1024) + " && ";
+    expectSizeRefused("--offscreen --size=" + std::to_string(pictureWidth) + "x" + std::to_string(pictureHeight), limit,
+                      "of memory for its pictures, more than the ");
+    std::string err;
+    EXPECT_EQ(runLimited(demoTempDir(), limit, "--offscreen --size=640x480 --last-frame=1", &err), 0) << err;
 }
 
 // The smallest values that are valid run: a single frame, started at,
@@ -162,6 +242,42 @@ TEST(Shots, ListedFramesOnlyAtTheRenderingSize) {
         EXPECT_EQ(png.at(20, 15)[0], 3);
         EXPECT_EQ(png.at(20, 15)[1], 3);
         EXPECT_EQ(png.at(20, 15)[2], 20);
+    }
+}
+
+// --at against the frames the run shows (from --start, up to --last-frame
+// or the end of the demo, never frame 0): none of them shown is a bad
+// command line; some of them is a run with one line naming the others.
+TEST(Shots, FramesTheRunDoesNotShow) {
+    struct {
+        const char* args;
+        int status;
+        const char* said;  // what the one line on stderr says, empty for nothing
+        std::vector<std::string> stills;
+    } cases[] = {
+        {"--at=0", 2, "--at lists no frame that this run shows (it shows frames 1 to 9010)", {}},
+        {"--at=9011", 2, "--at lists no frame that this run shows (it shows frames 1 to 9010)", {}},
+        {"--at=5 --start=10", 2, "(it shows frames 10 to 9010)", {}},
+        {"--at=6-9 --last-frame=5", 2, "(it shows frames 1 to 5)", {}},
+        {"--at=0,2 --last-frame=2", 0, "--at: no still of frame 0, which this run does not show (it shows frames 1 to 2)",
+         {"000002.png"}},
+        {"--at=1-3,7,9-12 --start=3 --last-frame=9", 0, "no still of frames 1-2, 10-12, which", {"000003.png", "000007.png", "000009.png"}},
+        {"--at=2-3 --last-frame=3", 0, "", {"000002.png", "000003.png"}},
+    };
+    for (const auto& c : cases) {
+        std::string dir = demoTempDir();
+        DemoRun run = demoRun(std::string("--offscreen --size=8x6 --shots=s ") + c.args, dir);
+        EXPECT_EQ(run.status, c.status) << c.args << ": " << run.err;
+        if (*c.said) {
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.args << ": " << run.err;
+            EXPECT_NE(run.err.find(c.said), std::string::npos) << c.args << ": " << run.err;
+        } else {
+            EXPECT_EQ(run.err, "") << c.args;
+        }
+        EXPECT_EQ(entries(dir + "/s"), c.stills) << c.args;
+        if (c.status) {
+            EXPECT_FALSE(exists(dir + "/s")) << c.args;
+        }
     }
 }
 

@@ -5,7 +5,8 @@
 # directory, a missing directory, a full device and a long name. Each run's
 # status and message, and what is on disk afterwards: a device stays a
 # device, a link a link, a file keeps its mode, and no hidden file is left.
-# Then signals during an ordinary run. usage: outputs_test.sh BINARY SOURCE-DIR
+# Then what SIGKILL leaves, and signals during an ordinary run.
+# usage: outputs_test.sh BINARY SOURCE-DIR
 set -u
 # shellcheck source=scriptlib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/scriptlib.sh"
@@ -172,6 +173,21 @@ DISPLAY=:999 "$BIN" --window --last-frame=2 --shots=nodisplay --at=2 2>err
 [ ! -e nodisplay ] || fail "--shots made its directory although no display opened"
 grep -q "^zimbokvarri: cannot open the X display :999; .*--offscreen.*--record" err ||
     fail "the display error does not name the display and the ways out: $(cat err)"
+
+# A recording killed outright (SIGKILL) cannot clear away its hidden files;
+# the next run that writes in the same directory does.
+mkdir killed
+"$BIN" --record=killed/video.mp4 --size=64x48 >out 2>err &
+demo=$!
+for _ in $(seq 300); do [ -n "$(find killed -name '.zk-*.mp4')" ] && break; sleep 0.1; done
+kill -KILL $demo
+wait $demo 2>/dev/null
+left=$(find killed -name '.zk-*' | sort)
+echo "left by SIGKILL: $(echo "$left" | tr '\n' ' ')"
+[ -n "$left" ] || fail "SIGKILL during a recording left no hidden file: nothing to check"
+"$BIN" --offscreen --size=64x48 --last-frame=2 --trace=killed/trace.json 2>err || fail "the run after SIGKILL: $(cat err)"
+[ -z "$(find killed -name '.zk-*')" ] || fail "the next run left the killed one's files: $(find killed -name '.zk-*')"
+[ -s killed/trace.json ] || fail "the run after SIGKILL wrote no trace"
 
 # A signal during an ordinary run ends it in order: the stills and the
 # trace taken so far are complete and in place (the trace says how it

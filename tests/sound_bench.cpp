@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -31,7 +32,8 @@ std::vector<unsigned char> makeMusic() {
         std::ifstream in(base + "/m.mp3", std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), {});
     }
-    std::system(("rm -rf " + base).c_str());
+    // A scratch directory left behind costs nothing but the space.
+    if (std::system(("rm -rf " + base).c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", base.c_str());
     return bytes;
 }
 

@@ -183,7 +183,7 @@ class Sound : public ::testing::Test {
     }
     static void TearDownTestSuite() {
         std::string command = "rm -rf " + shellQuote(fixtureDir);
-        std::system(command.c_str());
+        EXPECT_EQ(std::system(command.c_str()), 0);
     }
     void TearDown() override {
         soundShutdown();
@@ -477,11 +477,11 @@ TEST_F(Sound, StartRefusesWhatItCannotPlayAndNeverWaits) {
     bool root = geteuid() == 0;
     const Case cases[] = {
         {"missing", [] {}, 0, "cannot be read (No such file"},
-        {"dangling link", [&] { symlink((fixtureDir + "/nowhere").c_str(), music.c_str()); }, 0, "does not exist"},
+        {"dangling link", [&] { EXPECT_EQ(symlink((fixtureDir + "/nowhere").c_str(), music.c_str()), 0); }, 0, "does not exist"},
         {"empty", [&] { writeMusic({}); }, 0, "is empty"},
         {"directory", [&] { mkdir(music.c_str(), 0700); }, 0, "is a directory"},
         {"FIFO without a writer", [&] { mkfifo(music.c_str(), 0600); }, 0, "is a FIFO"},
-        {"character device", [&] { symlink("/dev/zero", music.c_str()); }, 0, "is a device"},
+        {"character device", [&] { EXPECT_EQ(symlink("/dev/zero", music.c_str()), 0); }, 0, "is a device"},
         {"unreadable", [&] { writeMusic(validBytes); chmod(music.c_str(), 0); }, root ? 1 : 0,
          root ? nullptr : "cannot be read (Permission denied)"},
         {"random bytes", [&] { writeMusic(noise); }, 0, "is not an MP3 file (no MPEG audio frames in its first 64 KiB)"},
@@ -492,7 +492,7 @@ TEST_F(Sound, StartRefusesWhatItCannotPlayAndNeverWaits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::system(("rm -rf " + shellQuote(music)).c_str());
+        ASSERT_EQ(std::system(("rm -rf " + shellQuote(music)).c_str()), 0);
         c.make();
         const char* why = soundCheckMP3(music.c_str());
         if (c.why) EXPECT_TRUE(why && std::strstr(why, c.why)) << (why ? why : "(playable)");

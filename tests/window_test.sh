@@ -170,20 +170,40 @@ if [ -z "$rate" ] || [ "$(echo "$rate < 45 || $rate > 60.1" | bc)" = 1 ]; then
 fi
 
 # The X server going away mid-run: one line that says so, status 1, and no
-# hidden trace or still left; no line of Xlib's own.
+# hidden trace or still left; no line of Xlib's own. The trace keeps what
+# was written, whole lines of JSON up to the frame that was being run,
+# ending with the exit it was.
 xvfb_start 800x600
 XPID2=$XVFB_PID
 mkdir -p lost
-"$BIN" --music=none --window --trace=lost/trace.json --shots=lost --at=1-100000 >"$WORK/out" 2>"$WORK/err" &
+# From frame 400 on, the first caption (frame 403) is in the trace.
+"$BIN" --music=none --window --trace=lost/trace.json --start=400 --shots=lost --at=400-9010 >"$WORK/out" 2>"$WORK/err" &
 DEMO=$!
-for _ in $(seq 200); do [ -e lost/000010.png ] && break; sleep 0.1; done
+for _ in $(seq 200); do [ -e lost/000410.png ] && break; sleep 0.1; done
 kill "$XPID2"
 wait_for $DEMO 20
 [ "$status" = 1 ] || fail "X server gone: status $status ($(cat "$WORK/err"))"
 grep -q "^zimbokvarri: lost the X display $DISPLAY " "$WORK/err" && [ "$(wc -l <"$WORK/err")" = 1 ] ||
     fail "X server gone: stderr is not the one line: $(cat "$WORK/err")"
 [ -z "$(find lost -name '.zk-*')" ] || fail "X server gone: left behind: $(find lost -name '.zk-*')"
-[ ! -e lost/trace.json ] || fail "X server gone: a trace of a failed run took its name"
+if [ -s lost/trace.json ]; then
+    # Flat JSON objects: a frame, an event, then strings and numbers.
+    string='"([^"\\[:cntrl:]]|\\["\\/bfnrt]|\\u[0-9a-f]{4})*"'
+    number='-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][-+]?[0-9]+)?'
+    bad=$(grep -Evc "^\{\"frame\":[0-9]+,\"event\":$string(,$string:($string|$number))*\}$" lost/trace.json)
+    [ "$bad" = 0 ] || fail "X server gone: $bad lines of the trace are not JSON objects"
+    grep -qx '{"frame":0,"event":"scene","name":"VuukEffect"}' lost/trace.json ||
+        fail "X server gone: the trace has lost its beginning: $(head -n 2 lost/trace.json)"
+    tail -n 1 lost/trace.json | grep -Eq '^\{"frame":[1-9][0-9]*,"event":"exit","status":1\}$' ||
+        fail "X server gone: the trace does not end with the exit: $(tail -n 1 lost/trace.json)"
+    shown=$(find lost -name '*.png' | wc -l)
+    last=$(tail -n 1 lost/trace.json | sed 's/{"frame":\([0-9]*\).*/\1/')
+    [ "$last" -ge $((399 + shown)) ] || fail "X server gone: the trace ends at frame $last, before the $shown stills taken"
+    grep -q '"event":"write","id":1,"text":"vuuk esittelee"' lost/trace.json || fail "X server gone: the trace lacks the first caption"
+    echo "X server gone: the trace kept $(wc -l <lost/trace.json) lines up to frame $last; $shown stills"
+else
+    fail "X server gone: the trace was lost"
+fi
 
 [ $failures = 0 ] && echo "all window checks passed"
 exit $failures

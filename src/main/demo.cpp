@@ -60,6 +60,11 @@ const char* demoSetMusic(const char* choice) {
         error = "--music: there is no file " + soundtrackPath + " (--music=none plays no soundtrack)";
         return error.c_str();
     }
+    // No output of the run may replace the soundtrack it plays.
+    if (soundtrackNamed)
+        pglutReadsFile(choice, ("--music=" + soundtrackPath).c_str());
+    else if (!soundtrackNone && lstat(soundtrackDefault, &info) == 0)
+        pglutReadsFile(soundtrackDefault, "the soundtrack music in the working directory");
     return nullptr;
 }
 
@@ -90,6 +95,10 @@ static bool recordSoundtrack(int fd, long long first, long long count) {
     return soundDecodeFile(soundtrackPath.c_str(), fd, first, count);
 }
 
+// The process ends at once (the display is gone): the log keeps what it
+// has, complete, and says how the run ended.
+static void demoEndAbruptly() { traceExit(1); }
+
 void initDemo() {
     traceSetFrame(0);
     // Every scene relies on depth testing with equal depth passing; the
@@ -119,8 +128,7 @@ void initDemo() {
         soundtrackWaiting = true;
     }
     glEnable(GL_RESCALE_NORMAL);
-    // Known beforehand only so that long work can show how far it has got.
-    pglutRunLength(demoFrames);
+    pglutAbruptEndFunc(demoEndAbruptly);
     demoStart(chainFirst());
 }
 

@@ -13,6 +13,7 @@ static const char usage[] =
     "usage: zimbokvarri [options]\n"
     "Plays the demo full screen with its soundtrack: the MP3 file 'music' in\n"
     "the working directory if there is one, else music of its own. Escape quits.\n"
+    "A value follows its option after an equals sign, as shown.\n"
     "\n"
     "  --window          a 640x480 window instead of full screen\n"
     "  --offscreen       draw without a display, as fast as the machine allows\n"
@@ -26,7 +27,8 @@ static const char usage[] =
     "  --start=N         start at frame N (the frames before it run unseen)\n"
     "  --last-frame=N    end after frame N has been shown\n"
     "  --shots=DIR       save the frames listed by --at as DIR/NNNNNN.png\n"
-    "  --at=LIST         frame numbers and ranges, e.g. 1,400-410\n"
+    "  --at=LIST         frame numbers and ranges, e.g. 1,400-410, among the\n"
+    "                    frames the run shows\n"
     "  --music=FILE      play the MP3 file FILE as the soundtrack; --music=none\n"
     "                    plays none\n"
     "  --trace=FILE      log scenes and captions as JSON lines (- is stdout)\n"
@@ -78,6 +80,11 @@ int main(int argc, char** argv) {
         } else if (std::strncmp(argv[i], "--music=", 8) == 0) {
             music = argv[i] + 8;
             if (!*music) return usageError("--music needs an MP3 file name, or none");
+        } else if (std::strcmp(argv[i], "--trace") == 0 || std::strcmp(argv[i], "--music") == 0) {
+            // Not "unknown option" and a stray word: the value goes after
+            // an equals sign, as for the platform's options.
+            std::string option = argv[i];
+            return usageError((option + " takes its value after an equals sign: use " + option + "=FILE").c_str());
         } else {
             argv[kept++] = argv[i];
         }
@@ -85,17 +92,18 @@ int main(int argc, char** argv) {
     argc = kept;
     argv[argc] = nullptr;
 
+    // The soundtrack and the trace are told to the platform, which keeps
+    // every output apart from them; and the run's length, so that --at is
+    // checked against the frames the run shows, and long work can show how
+    // far it has got. Standard output is no file to keep apart.
+    if (const char* error = demoSetMusic(music)) return usageError(error);
+    if (tracePath && std::strcmp(tracePath, "-") != 0) pglutWritesFile(tracePath, "--trace");
+    pglutRunLength(demoFrames);
     bool usage = false;
     if (const char* error = pglutInit(&argc, argv, &usage)) {
         if (usage) return usageError(error);
         std::fprintf(stderr, "zimbokvarri: %s\n", error);
         return 1;
-    }
-    if (const char* error = demoSetMusic(music)) {
-        // What pglutInit opened (a recording's hidden files) is taken back.
-        pglutFail(error);
-        pglFinish();
-        return usageError(error);
     }
     // Before the first frame, so that a log that cannot be written costs no
     // run; what pglutInit opened is taken back.

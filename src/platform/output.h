@@ -8,6 +8,8 @@
 #ifndef ZIMBO_OUTPUT_H
 #define ZIMBO_OUTPUT_H
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
@@ -23,9 +25,28 @@ enum OutputKind {
 // is to be written through. On refusal *error says why, in a few words.
 bool outputCheck(const std::string& path, OutputKind kind, std::string* target, bool* stream, std::string* error);
 
+// What a path names, to tell whether two paths are one file: a file that
+// exists by its device and inode, links followed; one still to be made by
+// its absolute path, with every directory and link on the way that exists
+// resolved.
+struct OutputFileId {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string path;  // when it does not exist
+};
+OutputFileId outputIdentify(const std::string& path);
+bool outputSameFile(const OutputFileId& a, const OutputFileId& b);
+// `path` made absolute, with whatever exists of it resolved by the system
+// (links included) and the rest, from the first name that does not exist,
+// as written, "." and ".." worked out.
+std::string outputAbsolute(const std::string& path);
+
 // Creates an empty hidden file in the target's directory, named
 // ".zk-PID-N" plus the target's extension (so that a tool that goes by the
-// extension still does), and registers it for removal. Returns its
+// extension still does), and registers it for removal. The first call for
+// a directory removes the hidden files there that a run killed outright
+// left behind: the user's own, of processes that are gone. Returns its
 // descriptor, or -1 with *error set (the directory is missing or cannot be
 // written).
 int outputCreateTemporary(const std::string& target, std::string* temporary, std::string* error);

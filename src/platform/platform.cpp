@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "output.h"
 #include "platform.h"
@@ -32,6 +33,49 @@ static int platformPinDriver(struct dl_phdr_info* info, size_t, void*) {
 }
 #endif
 
+// A file of the run's that must be apart from the outputs.
+struct PlatformFile {
+    std::string path;
+    std::string name;    // how a message calls it
+    std::string option;  // for an output, the option to change; empty for an input
+};
+static std::vector<PlatformFile> platformDemoFiles;  // the demo's own, from pglutReadsFile and pglutWritesFile
+
+void pglutReadsFile(const char* path, const char* name) { platformDemoFiles.push_back({path, name, ""}); }
+
+void pglutWritesFile(const char* path, const char* option) {
+    platformDemoFiles.push_back({path, std::string(option) + "=" + path, option});
+}
+
+// An output renamed onto an input destroys it, and of two outputs onto one
+// file only the last is left: every output is compared with every input
+// and every other output, stills included, before anything is opened.
+static bool platformFilesApart(int first, int last, std::string* error) {
+    const PlatformOptions& options = platformOptions();
+    std::vector<PlatformFile> files;
+    if (!options.recordPath.empty()) files.push_back({options.recordPath, "--record=" + options.recordPath, "--record"});
+    files.insert(files.end(), platformDemoFiles.begin(), platformDemoFiles.end());
+    std::vector<OutputFileId> ids;
+    for (const PlatformFile& file : files) ids.push_back(outputIdentify(file.path));
+    for (size_t i = 0; i < files.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (files[i].option.empty() && files[j].option.empty()) continue;
+            if (!outputSameFile(ids[i], ids[j])) continue;
+            const PlatformFile& output = files[i].option.empty() ? files[j] : files[i];
+            const PlatformFile& other = &output == &files[i] ? files[j] : files[i];
+            *error = output.name + " is the same file as " + other.name + "; give " + output.option + " another name";
+            return false;
+        }
+        std::string still;
+        if (!options.shotDir.empty() && stillWouldReplace(ids[i], first, last, &still)) {
+            *error = "the still " + still + " of --shots=" + options.shotDir + " is the same file as " + files[i].name +
+                     "; give --shots another directory";
+            return false;
+        }
+    }
+    return true;
+}
+
 // What a second signal undoes at once: the chosen backend's work, if any.
 static void platformAbandon() {
     if (platformBackend) platformBackend->abandon();
@@ -40,11 +84,20 @@ static void platformAbandon() {
 const char* pglutInit(int* argc, char** argv, bool* usage) {
     if (usage) *usage = true;
     if (const char* error = optionsParse(*argc, argv)) return error;
+    const PlatformOptions& options = platformOptions();
+    // Stills of frames the run never shows would be missed without a word.
+    // A start past the end is told as such when the run has ended.
+    int last = platformLastFrame();
+    if (!options.shotRanges.empty() && options.startFrame <= last) {
+        std::string warning;
+        if (!stillCheckFrames(options.startFrame, last, &platformError, &warning)) return platformError.c_str();
+        if (!warning.empty()) std::fprintf(stderr, "zimbokvarri: %s\n", warning.c_str());
+    }
+    if (!platformFilesApart(options.startFrame, last, &platformError)) return platformError.c_str();
     if (usage) *usage = false;
     *argc = 1;
     argv[1] = nullptr;
 
-    const PlatformOptions& options = platformOptions();
     const PlatformBackend* backend = !options.recordPath.empty() ? &platformRecordBackend
                                      : options.offscreen          ? &platformOffscreenBackend
                                                                   : &platformWindowBackend;
@@ -52,6 +105,7 @@ const char* pglutInit(int* argc, char** argv, bool* usage) {
     // From here on a signal finds the backend that cleans up after it.
     endCatchSignals(platformAbandon);
     std::string error;
+    bool badSize = false;
     bool opened = backend->open(argc, argv, &error);
     if (opened) {
         // The picture has the demo's 4:3 shape: the largest that fits the
@@ -59,11 +113,14 @@ const char* pglutInit(int* argc, char** argv, bool* usage) {
         int width = 640, height = 480, preferred, preferredHeight;
         if (options.sizeGiven) {
             platformFit(options.width, options.height, &width, &height);
+            // Known only now that there is a context: a bad command line
+            // for this machine.
+            if (!optionsCheckSize(width, height, &error)) badSize = true;
         } else {
             backend->defaultPictureSize(&preferred, &preferredHeight);
             if (preferred > 0) platformFit(preferred, preferredHeight, &width, &height);
         }
-        opened = pictureOpen(width, height, &error);
+        opened = !badSize && pictureOpen(width, height, &error);
     }
     // Only a display or context that works is worth a directory of stills.
     if (opened && !options.shotDir.empty()) opened = stillPrepare(&error);
@@ -72,6 +129,7 @@ const char* pglutInit(int* argc, char** argv, bool* usage) {
         outputRemoveTemporaries();
         platformBackend = nullptr;
         platformError = error;
+        if (usage) *usage = badSize;
         return platformError.c_str();
     }
     platformLoopBegin(backend->present);

@@ -21,8 +21,12 @@
 // --start=N, --record=FILE, --shots=DIR, --at=LIST). Anything left but
 // argv[0] is an error. On success opens the display, offscreen context or
 // recorder and returns null. Otherwise opens nothing and returns a one-line
-// message: a usage error naming the offending argument (*usage set), or a
-// display or recorder that cannot be opened.
+// message: a usage error (*usage set) naming the offending argument, an
+// output that is the same file as an input or another output, --at frames
+// none of which the run shows, or a --size beyond what the OpenGL in use
+// or the memory allow; or a display or recorder that cannot be opened.
+// --at frames that the run does not show, beside some that it does, are
+// named in a line on standard error.
 //
 // --size is the size of the window or the video; the picture is the
 // largest 4:3 one inside it, and full screen draws that picture and scales
@@ -30,6 +34,15 @@
 // screen draws 640x480 on a software rasteriser, the screen's 4:3 area on
 // a graphics card.
 const char* pglutInit(int* argc, char** argv, bool* usage = nullptr);
+
+// The demo's own files, told before pglutInit: a file it reads (the
+// soundtrack), called `name` in messages ("--music=song.mp3"), and one it
+// writes (the trace), given with `option`. pglutInit refuses, as a usage
+// error, a command line on which an output (these, --record, a still of
+// --shots) is the same file as an input or another output: by device and
+// inode, links followed, or by path where the file does not exist yet.
+void pglutReadsFile(const char* path, const char* name);
+void pglutWritesFile(const char* path, const char* option);
 
 void pglutReshapeFunc(void (*reshape)(int width, int height));
 void pglutDisplayFunc(void (*display)());
@@ -69,6 +82,11 @@ int pglutFailed();
 // run failed, if it did, on standard error after every hidden file has
 // been removed, and returns the exit status (1 after a failure, else 0).
 int pglutExitStatus();
+// When the run cannot end in order and the process ends at once (the X
+// display is lost), `keep` runs first, to keep what the demo has written.
+// It runs on the drawing thread, between two events it writes, never
+// inside one.
+void pglutAbruptEndFunc(void (*keep)());
 // 16-byte-aligned memory that the graphics layer may read at any time
 // after an upload, so it is never freed.
 void* pglutAllocDmaMem(size_t bytes);
@@ -122,7 +140,8 @@ int pglutRecording();
 // drawn. Without it the video has no sound.
 void pglutRecordSoundFunc(bool (*sound)(int fd, long long first, long long count));
 // How many frames a whole run lasts, so that progress can be shown as a
-// share; 0 (the default) for unknown.
+// share; 0 (the default) for unknown. Given before pglutInit, it lets
+// pglutInit refuse --at frames that the run never shows.
 void pglutRunLength(int frames);
 
 #endif

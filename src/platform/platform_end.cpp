@@ -20,6 +20,7 @@ static bool endFailureSaid;              // pglutExitStatus has said it
 static volatile sig_atomic_t endSignal;  // the signal that asked the run to end, 0 for none
 static pid_t endPid;                     // the process whose run the handlers end
 static void (*endAbandon)();             // undoes at once what the backend is making
+static void (*endKeep)();                // keeps what the demo wrote when the process ends at once
 
 // The signals that end a process by default and that a user or the system
 // sends to stop a program; faults (SEGV, BUS, ...) are not among them.
@@ -78,6 +79,14 @@ void endRequest() { endAsked = true; }
 const std::string& endFailure() { return endFailed; }
 
 void platformAbandonNothing() {}
+
+void pglutAbruptEndFunc(void (*keep)()) { endKeep = keep; }
+
+void endAbruptly() {
+    void (*keep)() = endKeep;
+    endKeep = nullptr;
+    if (keep) keep();
+}
 
 int pglutEndSignal() { return endSignal; }
 void pglutLeaveMainLoop() { endRequest(); }

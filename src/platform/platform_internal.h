@@ -32,6 +32,12 @@ struct PlatformOptions {
 // on success, else a one-line usage error.
 const char* optionsParse(int argc, char** argv);
 const PlatformOptions& platformOptions();
+// --size against what the OpenGL in use draws (the picture's sides, and a
+// window's or video's, up to GL_MAX_RENDERBUFFER_SIZE and
+// GL_MAX_VIEWPORT_DIMS) and the memory its buffers take (against what the
+// system has available and the address space limit leaves): false with a
+// usage error that names the limit. Needs a current context.
+bool optionsCheckSize(int pictureWidth, int pictureHeight, std::string* error);
 
 // The pieces of `text` between separators (empty ones included).
 std::vector<std::string> platformSplit(const std::string& text, char separator);
@@ -65,6 +71,14 @@ void pictureReadTarget(GLuint target, int width, int height, unsigned char* rgb)
 
 // Whether --at lists `frame`.
 bool stillWanted(int frame);
+// Checks --at against the frames the run shows, first to last (INT_MAX
+// when unknown): false with a usage error when it shows none of those
+// listed; else true, with *warning naming those it does not show, if any.
+bool stillCheckFrames(int first, int last, std::string* error, std::string* warning);
+// Whether `file` is one of the stills that the run saves, of the frames
+// from first to last: *still names it.
+struct OutputFileId;
+bool stillWouldReplace(const OutputFileId& file, int first, int last, std::string* still);
 // Makes the --shots directory (with its parents) and checks that the
 // stills can be written there; false with *error set when not.
 bool stillPrepare(std::string* error);
@@ -88,6 +102,9 @@ void endRequest();
 const std::string& endFailure();
 // The abandon of a backend that makes nothing to give up.
 void platformAbandonNothing();
+// The process is about to end at once: runs what pglutAbruptEndFunc was
+// given, once.
+void endAbruptly();
 
 // ---- the frame step (platform_loop.cpp) ----
 
@@ -108,6 +125,9 @@ void platformCallReshape(int width, int height);
 long long platformNowNs();
 // Frames the run will show, as far as is known beforehand (0 when unknown).
 int platformExpectedFrames();
+// The last frame the run shows, as far as is known beforehand (--last-frame
+// or the run's length, whichever comes first); INT_MAX when neither is.
+int platformLastFrame();
 
 // ---- the encoder (platform_encoder.cpp) ----
 

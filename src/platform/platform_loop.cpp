@@ -2,6 +2,7 @@
 // before --start, and late ones skipped to keep time), deadlines for the
 // host that paces, and what a frame's end hands to the backend. It never
 // waits and never ends the process: the host owns the clock and the way out.
+#include <climits>
 #include <ctime>
 #include <string>
 
@@ -155,11 +156,15 @@ int pglutSkipping() { return loopUnseen && pglutShowing(); }
 int pglutRecording() { return !platformOptions().recordPath.empty(); }
 void pglutRunLength(int frames) { loopRunLength = frames; }
 
+int platformLastFrame() {
+    int last = platformOptions().lastFrame;
+    if (loopRunLength && (!last || loopRunLength < last)) last = loopRunLength;
+    return last ? last : INT_MAX;
+}
+
 int platformExpectedFrames() {
-    const PlatformOptions& options = platformOptions();
-    int last = loopRunLength;
-    if (options.lastFrame && (!last || options.lastFrame < last)) last = options.lastFrame;
-    return last >= options.startFrame ? last - options.startFrame + 1 : 0;
+    int last = platformLastFrame(), start = platformOptions().startFrame;
+    return last != INT_MAX && last >= start ? last - start + 1 : 0;
 }
 
 PglutPresentStats pglutPresentStats() {

@@ -1,4 +1,8 @@
 // The platform's command line.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -34,7 +38,81 @@ static bool parseSize(const char* text, int* width, int* height) {
     const char* x = std::strchr(text, 'x');
     if (!x) return false;
     std::string w(text, x - text);
-    return parseInt(w.c_str(), 1, 16384, width) && parseInt(x + 1, 1, 16384, height);
+    // The largest side any OpenGL driver draws; optionsCheckSize holds it
+    // to the one in use.
+    return parseInt(w.c_str(), 1, 32768, width) && parseInt(x + 1, 1, 32768, height);
+}
+
+// Bytes of memory free for this process: what the system has available,
+// and what is left under its address space limit; -1 when neither is known.
+static long long optionsMemoryFree() {
+    long long available = -1;
+    if (FILE* meminfo = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        long long kb;
+        while (std::fgets(line, sizeof line, meminfo))
+            if (std::sscanf(line, "MemAvailable: %lld kB", &kb) == 1) available = kb * 1024;
+        std::fclose(meminfo);
+    }
+    struct rlimit limit;
+    long pages = 0, page = sysconf(_SC_PAGESIZE);
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm && std::fscanf(statm, "%ld", &pages) == 1 && getrlimit(RLIMIT_AS, &limit) == 0 &&
+        limit.rlim_cur != RLIM_INFINITY) {
+        long long left = (long long)limit.rlim_cur - (long long)pages * page;
+        if (available < 0 || left < available) available = left < 0 ? 0 : left;
+    }
+    if (statm) std::fclose(statm);
+    return available;
+}
+
+// "2.3 GB", "450 MB".
+static std::string optionsBytesText(long long bytes) {
+    char text[32];
+    if (bytes >= 1000000000LL) std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+    else std::snprintf(text, sizeof text, "%lld MB", (bytes + 999999) / 1000000);
+    return text;
+}
+
+bool optionsCheckSize(int pictureWidth, int pictureHeight, std::string* error) {
+    const std::string size = "--size=" + std::to_string(options.width) + "x" + std::to_string(options.height);
+    bool recording = !options.recordPath.empty();
+    // The picture is a renderbuffer that is also the viewport; a window or a
+    // video is presented into through a viewport of its size, and a video
+    // of another shape than the picture is a renderbuffer too.
+    GLint renderbuffer = 0, viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    int largestWidth = std::min<int>(renderbuffer, viewport[0]), largestHeight = std::min<int>(renderbuffer, viewport[1]);
+    bool presented = !options.offscreen || recording;
+    if (largestWidth > 0 && largestHeight > 0 &&
+        (pictureWidth > largestWidth || pictureHeight > largestHeight ||
+         (presented && (options.width > largestWidth || options.height > largestHeight)))) {
+        *error = size + " is larger than this OpenGL draws: at most " + std::to_string(largestWidth) + "x" +
+                 std::to_string(largestHeight) + " (GL_MAX_RENDERBUFFER_SIZE " + std::to_string(renderbuffer) +
+                 ", GL_MAX_VIEWPORT_DIMS " + std::to_string(viewport[0]) + "x" + std::to_string(viewport[1]) +
+                 "); choose a smaller size";
+        return false;
+    }
+    // What the buffers take, in bytes a pixel: the picture's colour and
+    // depth; its read-back for stills and videos; a window's two buffers; a
+    // video's read-back, its own buffer when its shape differs, and the
+    // frames its encoder keeps (measured with ffmpeg's libx264 at preset
+    // veryfast: about 21).
+    long long picture = (long long)pictureWidth * pictureHeight;
+    long long output = (long long)options.width * options.height;
+    long long need = picture * 8;
+    if (!options.shotDir.empty()) need += picture * 3;
+    if (!options.offscreen) need += output * 8;
+    if (recording) need += output * (3 + 24) + (output != picture ? output * 4 : 0);
+    long long available = optionsMemoryFree();
+    if (available >= 0 && need > available) {
+        *error = size + " needs about " + optionsBytesText(need) + " of memory for its pictures" +
+                 (recording ? " and their encoding" : "") + ", more than the " + optionsBytesText(available) +
+                 " available; choose a smaller size";
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::string> platformSplit(const std::string& text, char separator) {
@@ -68,6 +146,19 @@ static bool parseFrameList(const char* text, std::vector<std::pair<int, int>>* r
 static const char* fail(const std::string& message) {
     optionsError = message;
     return optionsError.c_str();
+}
+
+// The options that take a value, with the placeholder --help shows for it.
+static const char* const optionsWithValue[][2] = {
+    {"--size", "WxH"}, {"--last-frame", "N"}, {"--start", "N"},
+    {"--record", "FILE"}, {"--shots", "DIR"}, {"--at", "LIST"},
+};
+
+static const char* optionsValueMissing(const char* arg, const char* option, const char* placeholder) {
+    if (std::strcmp(arg, option) != 0) return nullptr;
+    // "--music song.mp3" would otherwise be an unknown option and a stray
+    // word: the value goes after an equals sign.
+    return fail(std::string(option) + " takes its value after an equals sign: use " + option + "=" + placeholder);
 }
 
 const char* optionsParse(int argc, char** argv) {
@@ -111,6 +202,8 @@ const char* optionsParse(int argc, char** argv) {
                 return fail(std::string("bad value for --at (want frames and ranges, e.g. 1,400-410): ") + arg);
             haveAt = true;
         } else {
+            for (const auto& option : optionsWithValue)
+                if (const char* error = optionsValueMissing(arg, option[0], option[1])) return error;
             return fail(std::string("unknown option: ") + arg);
         }
     }

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -25,10 +27,83 @@ bool stillWanted(int frame) {
     return false;
 }
 
+// "5", or "400-410".
+static std::string stillRangeText(int first, int last) {
+    return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
+}
+
+bool stillCheckFrames(int first, int last, std::string* error, std::string* warning) {
+    std::string outside;
+    bool anyShown = false;
+    auto note = [&](int from, int to) {
+        if (from <= to) outside += (outside.empty() ? "" : ", ") + stillRangeText(from, to);
+    };
+    for (const auto& range : platformOptions().shotRanges) {
+        note(range.first, std::min(range.second, first - 1));
+        note(std::max(range.first, last == INT_MAX ? INT_MAX : last + 1), range.second);
+        if (range.first <= last && range.second >= first) anyShown = true;
+    }
+    std::string shown = first == last        ? "frame " + std::to_string(first)
+                        : last == INT_MAX    ? "frames " + std::to_string(first) + " on"
+                                             : "frames " + std::to_string(first) + " to " + std::to_string(last);
+    if (!anyShown) {
+        *error = "--at lists no frame that this run shows (it shows " + shown + "); list frames among those";
+        return false;
+    }
+    warning->clear();
+    if (!outside.empty())
+        *warning = "--at: no still of " + std::string(outside.find_first_of(",-") == std::string::npos ? "frame " : "frames ") +
+                   outside + ", which this run does not show (it shows " + shown + ")";
+    return true;
+}
+
 static std::string stillPath(int frame) {
     char name[32];
     std::snprintf(name, sizeof name, "/%06d.png", frame);
     return platformOptions().shotDir + name;
+}
+
+// The frame whose still `name` is (NNNNNN.png), or -1 for another name.
+static int stillFrameOfName(const char* name) {
+    if (std::strlen(name) != 10 || std::strcmp(name + 6, ".png") != 0) return -1;
+    int frame = 0;
+    for (int i = 0; i < 6; ++i) {
+        if (name[i] < '0' || name[i] > '9') return -1;
+        frame = frame * 10 + (name[i] - '0');
+    }
+    return frame;
+}
+
+bool stillWouldReplace(const OutputFileId& file, int first, int last, std::string* still) {
+    const std::string& dir = platformOptions().shotDir;
+    auto saved = [&](const char* name) {
+        int frame = stillFrameOfName(name);
+        return frame >= first && frame <= last && stillWanted(frame);
+    };
+    // A file still to be made: by its place.
+    if (!file.exists) {
+        size_t slash = file.path.rfind('/');
+        if (saved(file.path.c_str() + slash + 1) && file.path.substr(0, slash) == outputAbsolute(dir)) {
+            *still = dir + file.path.substr(slash);
+            return true;
+        }
+    }
+    // A file that is there, under a still's name or at the end of a link
+    // that has one: by what it is.
+    DIR* listing = opendir(dir.c_str());
+    if (!listing) return false;
+    bool found = false;
+    while (dirent* entry = readdir(listing)) {
+        if (!saved(entry->d_name)) continue;
+        std::string path = dir + "/" + entry->d_name;
+        if (outputSameFile(outputIdentify(path), file)) {
+            *still = path;
+            found = true;
+            break;
+        }
+    }
+    closedir(listing);
+    return found;
 }
 
 // A still's name already taken by something else than a file (a
@@ -46,11 +121,8 @@ bool stillPrepare(std::string* error) {
     }
     bool ok = true;
     while (dirent* entry = readdir(listing)) {
-        int frame;
-        char rest;
-        if (std::strlen(entry->d_name) != 10 || std::sscanf(entry->d_name, "%6d.pn%c", &frame, &rest) != 2 ||
-            rest != 'g' || !stillWanted(frame))
-            continue;
+        int frame = stillFrameOfName(entry->d_name);
+        if (frame < 0 || !stillWanted(frame)) continue;
         std::string target, why;
         bool stream;
         if (!outputCheck(dir + "/" + entry->d_name, outputFile, &target, &stream, &why)) {

@@ -87,9 +87,11 @@ static std::string windowDisplayName() {
 }
 
 // Xlib's handler for a lost connection may not return, and Mesa would then
-// talk to the lost connection on the way out. One line instead, no hidden
-// file left, and out at once.
+// talk to the lost connection on the way out. What the demo has written is
+// kept (its log, up to this frame), then one line, no hidden file left,
+// and out at once.
 [[noreturn]] static void windowEnd(const std::string& what) {
+    endAbruptly();
     outputRemoveTemporaries();
     std::string line = "zimbokvarri: " + what + "\n";
     ssize_t said = write(2, line.data(), line.size());
