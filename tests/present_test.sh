@@ -139,10 +139,20 @@ for case in "1920x1080 240 0 1440 1080" "1280x1024 0 32 1280 960"; do
                 # way out: three frames' drawing (the frames shown tell what
                 # one cost) and a second past the 2 s, or 3.5 s, whichever
                 # is more. A run that lags by twenty frames fails either way.
+                # A window catches up by 30 unseen frames at most before it
+                # shows one, to answer its keys: where each frame takes
+                # longer than those 30 (half a second), the run shows the
+                # fewest frames that allows (the first, one after every
+                # 30 skipped, the last) and takes what they cost.
                 shown=$((frames - skipped))
-                bound=$(echo "b = 2 + 3 * $elapsed / $((shown > 0 ? shown : 1)) + 1; if (b < 3.5) b = 3.5; b" | bc -l)
-                [ "$(echo "$elapsed < $bound" | bc)" = 1 ] ||
+                cost=$(echo "$elapsed / $((shown > 0 ? shown : 1))" | bc -l)
+                bound=$(echo "b = 2 + 3 * $cost + 1; if (b < 3.5) b = 3.5; b" | bc -l)
+                fewest=$(((frames - 2) / 31 + 2))
+                if [ "$shown" = "$fewest" ] && [ "$(echo "$cost > 0.5" | bc)" = 1 ]; then
+                    echo "slow run: each frame shown took over the 30 frames a window catches up by"
+                elif [ "$(echo "$elapsed >= $bound" | bc)" = 1 ]; then
                     fail "slow run took $elapsed s for 2 s of frames, $shown shown (bound $bound s)"
+                fi
                 [ "$skipped" -gt 0 ] || fail "slow run skipped no frame"
                 grep -q "showed $((120 - skipped)) of 120 frames" err || fail "slow run: no report of skipped frames"
             else
