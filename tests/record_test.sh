@@ -16,13 +16,20 @@ new_entries() {
     (cd "$1" && find . -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | grep -v -x -F -f .before)
 }
 
+# Whether stderr in $1 is one line of error, the last: progress lines,
+# which a slow machine prints before the failure, aside.
+one_error_line() {
+    local progress='^zimbokvarri: recording frame [0-9/]+( [0-9]+%)?  [0-9]+ fps(  [0-9:]+ left)?$'
+    [ "$(grep -Evc "$progress" "$1")" = 1 ] && ! tail -n 1 "$1" | grep -Eq "$progress"
+}
+
 # check NAME EXPECTED-STATUS WORDS DIR: after a run in DIR whose output is
 # in out/err, the status, stderr as one line naming WORDS, and DIR holding
 # nothing but what was there before (listed in DIR/.before).
 check() {
     local name=$1 want=$2 words=$3 dir=$4
     [ "$status" = "$want" ] || fail "$name: status $status, want $want ($(cat err))"
-    [ "$(wc -l <err)" = 1 ] || fail "$name: stderr is not one line: $(cat err)"
+    one_error_line err || fail "$name: stderr is not one line: $(cat err)"
     grep -q -- "$words" err || fail "$name: stderr does not say '$words': $(cat err)"
     [ ! -e "$dir/video.mp4" ] || fail "$name: a file was left under the requested name"
     local left
@@ -130,7 +137,7 @@ if [ -n "$MOUNT" ]; then
         sh "$WORK/out5" "$BIN" "$WORK" >out
     status=$?
     [ "$status" = 1 ] || fail "full disk: status $status ($(cat err))"
-    [ "$(wc -l <err)" = 1 ] || fail "full disk: stderr is not one line: $(cat err)"
+    one_error_line err || fail "full disk: stderr is not one line: $(cat err)"
     grep -q "No space left on device" err || fail "full disk: stderr does not say so: $(cat err)"
     [ ! -s left ] || fail "full disk: left behind: $(cat left)"
 else
@@ -148,16 +155,20 @@ for sig in INT TERM HUP QUIT USR1 USR2 ALRM PIPE XCPU XFSZ VTALRM PROF; do
     fresh out6
     "$BIN" --record="$WORK/out6/video.mp4" --size=640x480 >out 2>err &
     demo=$!
+    # Mid-way: ffmpeg has taken two frames (or, where its reads cannot be
+    # seen, has written some of the hidden video).
     for _ in $(seq 300); do
         pictures=$(find out6 -maxdepth 1 -name '.zk-*.nut' -print -quit)
         [ -n "$pictures" ] && [ -s "$pictures" ] && break
+        encoder=$(pgrep -f "$WORK/out6/.zk-" | head -1)
+        read_bytes=$(awk '$1 == "rchar:" { print $2 }' "/proc/$encoder/io" 2>/dev/null)
+        [ -n "$pictures" ] && [ "${read_bytes:-0}" -ge $((2 * 640 * 480 * 3)) ] && break
         sleep 0.1
     done
     kill -$sig $demo
     wait $demo
     status=$?
     [ "$status" = $((128 + $(kill -l $sig))) ] || fail "SIG$sig: status $status, not death by SIG$sig ($(cat err))"
-    sleep 0.5
     left=$(new_entries out6)
     [ -z "$left" ] || fail "SIG$sig: left behind: $left"
     if pgrep -f "$WORK/out6/.zk-" >/dev/null; then fail "SIG$sig: ffmpeg still runs"; fi

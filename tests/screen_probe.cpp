@@ -68,9 +68,15 @@ static int probeRing(const Image& image) {
 }
 
 // The still scaled to the area by sampling it bilinearly, as presenting does.
-static double probeDifference(const Image& capture, int ax, int ay, int aw, int ah, const Image& still) {
+// A still already worse than `limit` is left there (its result is then
+// above the limit): most of a few hundred stills differ from the best one
+// within the first rows.
+static double probeDifference(const Image& capture, int ax, int ay, int aw, int ah, const Image& still,
+                              double limit) {
     double sum = 0;
+    const double count = (double)aw * ah * 3;
     for (int y = 0; y < ah; ++y) {
+        if (sum / count > limit) break;
         double sy = (y + 0.5) * still.height / ah - 0.5;
         int y0 = sy < 0 ? 0 : (int)sy;
         int y1 = y0 + 1 < still.height ? y0 + 1 : y0;
@@ -88,7 +94,7 @@ static double probeDifference(const Image& capture, int ax, int ay, int aw, int 
             }
         }
     }
-    return sum / ((double)aw * ah * 3);
+    return sum / count;
 }
 
 int main(int argc, char** argv) {
@@ -106,7 +112,7 @@ int main(int argc, char** argv) {
     for (int i = 7; i < argc; ++i) {
         Image still;
         if (!probeLoad(argv[i], &still)) return 2;
-        double difference = probeDifference(capture, ax, ay, aw, ah, still);
+        double difference = probeDifference(capture, ax, ay, aw, ah, still, bestDifference);
         if (difference < bestDifference) {
             bestDifference = difference;
             best = argv[i];
