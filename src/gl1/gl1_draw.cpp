@@ -58,8 +58,10 @@ static unsigned gl1LightSerial = 1;  // bumped by every change of lights, materi
 bool gl1SetFixedCap(GLenum cap, bool on) {
     if (cap == GL_LIGHTING) {
         gl1Lighting = on;
+        ++gl1LightSerial;
     } else if (cap >= GL_LIGHT0 && cap < GL_LIGHT0 + gl1LightCount) {
         gl1Lights[cap - GL_LIGHT0].enabled = on;
+        ++gl1LightSerial;
     } else if (cap == GL_RESCALE_NORMAL) {
         gl1RescaleNormal = on;
     } else if (cap == GL_TEXTURE_2D) {
@@ -67,7 +69,6 @@ bool gl1SetFixedCap(GLenum cap, bool on) {
     } else {
         return false;
     }
-    ++gl1LightSerial;
     return true;
 }
 

@@ -50,7 +50,10 @@ void gl1MatrixMode(GLenum mode) {
     else if (mode == GL_PROJECTION) gl1CurrentStack = &gl1ProjectionStack;
 }
 
-void gl1LoadIdentity() { *(Gl1Matrix*)gl1Top() = gl1Identity; }
+void gl1LoadIdentity() {
+    ++gl1Serial;
+    gl1CurrentStack->back() = gl1Identity;
+}
 
 void gl1PushMatrix() {
     size_t depth = gl1CurrentStack == &gl1ModelViewStack ? gl1ModelViewDepth : gl1ProjectionDepth;

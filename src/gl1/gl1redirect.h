@@ -1,8 +1,8 @@
 // Included first in every file of a build that draws through gl1 (the
 // compiler's -include): GL's own header comes in for its types and tokens,
-// and then every GL call the demo makes is taken to gl1, so that the code
-// above keeps calling glBegin and the rest, unchanged. The desktop build
-// never sees this file and calls GL itself.
+// and then every GL call the demo makes is taken to gl1, so that the
+// demo's code keeps calling glBegin and the rest, unchanged. The desktop
+// build never sees this file and calls GL itself.
 #ifndef ZIMBO_GL1REDIRECT_H
 #define ZIMBO_GL1REDIRECT_H
 
