@@ -3,6 +3,11 @@
 #ifndef ZIMBO_GL1_INTERNAL_H
 #define ZIMBO_GL1_INTERNAL_H
 
+// gl1 calls ES by GL's own names: the redirection to gl1 must not reach it.
+#ifdef ZIMBO_GL1REDIRECT_H
+#error "gl1 is compiled without gl1redirect.h"
+#endif
+
 #include <GL/gl.h>      // GL 1.x's tokens (GL_LIGHTING, GL_QUADS, ...)
 #include <GLES3/gl3.h>  // the ES calls; ES 3's only where the context has them
 
