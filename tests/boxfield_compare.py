@@ -5,7 +5,9 @@ in world units and in pixels of a 1920x1080 screen.
 The physics must be the same computation: bit for bit the same until a box
 is made whose first rotation differs in its last bits (the sine and cosine
 of its angle, which the two C libraries may round differently), and there
-only in that rotation. Exits non-zero when not.
+only in that rotation. And what follows from those last bits must not move
+a box on the screen by a pixel of a 1920x1080 screen. Exits non-zero when
+not.
 
 usage: python3 boxfield_compare.py DESKTOP.txt BROWSER.txt
 """
@@ -15,6 +17,11 @@ import sys
 GREET_FIRST, GREET_INTERVAL = 181, 46  # the frame a box is dropped: 181 + 46 * index
 LAST_ORBIT_FRAME = 1560                # the camera swings away after it
 LAST_BITS = 1e-14                      # what differing last bits can make of a rotation's entry
+# A still can show a box moved by a pixel of a 1920x1080 screen. Measured
+# with Debian 12's glibc and emscripten 3.1.6: at most 0.33 px, in frame
+# 1577, as the camera pulls back; the boxes that drift further have left
+# the view by then.
+VISIBLE = 1.0
 
 
 def load(path):
@@ -42,14 +49,37 @@ def corners(lengths, values):
                 yield [p[i] + r[3 * i] * sx + r[3 * i + 1] * sy + r[3 * i + 2] * sz for i in range(3)]
 
 
-def depth(frame, point):
-    """A point's depth before the greetings' camera while it orbits: pitched
-    down 35 degrees, 8 units back, turning 0.25 degrees a frame."""
-    spin, pitch = math.radians(0.25 * frame), math.radians(35)
-    x, y, z = point
-    x, z = x * math.cos(spin) + z * math.sin(spin), -x * math.sin(spin) + z * math.cos(spin)
-    y, z = y * math.cos(pitch) - z * math.sin(pitch), y * math.sin(pitch) + z * math.cos(pitch)
-    return 8 - z
+def eye(frame, point):
+    """A point in the eye coordinates of the greetings' camera in that
+    frame: orbiting 0.25 degrees a frame, pitched down 35 degrees, 8 units
+    back; from frame 1561 it pulls back 0.09 units and swings 0.4 degrees
+    (about y, and three times that about x) a frame."""
+    end = max(0, frame - LAST_ORBIT_FRAME)
+    distance, tilt = 8 + 0.09 * end, 0.4 * end
+
+    def turn(p, axis, degrees):
+        x, y, z = p
+        c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
+        return (c * x + s * z, y, -s * x + c * z) if axis == "y" else (x, c * y - s * z, s * y + c * z)
+
+    p = turn(turn(point, "y", 0.25 * frame), "x", 35)
+    p = (p[0], p[1], p[2] - distance)
+    return turn(turn(p, "y", -tilt), "x", -3 * tilt)
+
+
+def pixels_per_unit(frame, points):
+    """Rows of the 1080-row picture (40 degrees high, 4:3) that a unit spans
+    at the nearest of the points, or of their mirror images under the
+    floor, that is on the screen; 0 when none is."""
+    half_height = math.tan(math.radians(20))
+    nearest = math.inf
+    for x, y, z in points:
+        for mirrored in ((x, y, z), (x, -y, z)):
+            ex, ey, ez = eye(frame, mirrored)
+            depth = -ez
+            if depth >= 1 and abs(ey) <= depth * half_height and abs(ex) <= depth * half_height * 4 / 3:
+                nearest = min(nearest, depth)
+    return 0.0 if nearest == math.inf else 1080 / (2 * half_height * nearest)
 
 
 def main(desktop_path, browser_path):
@@ -60,7 +90,7 @@ def main(desktop_path, browser_path):
     if lengths != lengths_b:
         return "the boxes' sizes differ: the random draws are not the same"
 
-    first, worst, worst_frame, nearest = None, 0.0, 0, math.inf
+    first, worst, worst_pixels = None, (0.0, 0), (0.0, 0)
     drift_by_frame, turned_apart = {}, []
     for key in sorted(a):
         frame, box = key
@@ -70,15 +100,14 @@ def main(desktop_path, browser_path):
             first = key
         if frame == created(box) and values_a[3:] != values_b[3:]:
             turned_apart.append((box, max(abs(x - y) for x, y in zip(values_a[3:], values_b[3:]))))
-        drift = max(math.dist(p, q) for p, q in zip(corners(lengths[box], values_a), corners(lengths[box], values_b)))
-        if drift > worst:
-            worst, worst_frame = drift, frame
-        if frame <= LAST_ORBIT_FRAME:
-            nearest = min(nearest, min(depth(frame, p) for p in corners(lengths[box], values_a)))
-        drift_by_frame[frame] = max(drift_by_frame.get(frame, 0.0), drift)
+        corners_a = list(corners(lengths[box], values_a))
+        drift = max(math.dist(p, q) for p, q in zip(corners_a, corners(lengths[box], values_b)))
+        pixels = drift * pixels_per_unit(frame, corners_a) if drift else 0.0
+        worst = max(worst, (drift, frame))
+        worst_pixels = max(worst_pixels, (pixels, frame))
+        units, most = drift_by_frame.get(frame, (0.0, 0.0))
+        drift_by_frame[frame] = (max(units, drift), max(most, pixels))
 
-    # 1080 rows for the 40-degree view: rows per unit where a box comes nearest.
-    pixels_per_unit = 1080 / (2 * math.tan(math.radians(20)) * nearest)
     last = max(frame for frame, _ in a)
     print("frames compared: %d, boxes: %d, values: %d" % (last, len(lengths), 12 * len(a)))
     print("boxes made with a rotation that differs: %s"
@@ -88,12 +117,11 @@ def main(desktop_path, browser_path):
               % (first[0] - 1, 2 * (first[0] - 1), first[1], first[0]))
     else:
         print("bit for bit the same throughout")
-    for frame in (600, 800, 1000, 1200, 1400, 1500, 1540, 1560, 1580, 1600, last):
-        d = drift_by_frame.get(frame, 0.0)
-        print("frame %4d: largest corner drift %.3g units, %.3g px" % (frame, d, d * pixels_per_unit))
-    print("largest: %.3g units in frame %d; where a box comes nearest (%.2f units before the camera) a unit"
-          " is %.0f px of a 1920x1080 screen, so at most %.3g px"
-          % (worst, worst_frame, nearest, pixels_per_unit, worst * pixels_per_unit))
+    for frame in (600, 800, 1000, 1200, 1400, 1500, 1540, 1560, 1580, 1600, 1620, last):
+        units, pixels = drift_by_frame.get(frame, (0.0, 0.0))
+        print("frame %4d: largest corner drift %.3g units, %.3g px of a 1920x1080 screen" % (frame, units, pixels))
+    print("largest: %.3g units (frame %d); on the screen %.3g px (frame %d)"
+          % (worst[0], worst[1], worst_pixels[0], worst_pixels[1]))
 
     if first:
         frame, box = first
@@ -101,6 +129,8 @@ def main(desktop_path, browser_path):
             return "the runs part in frame %d, box %d, before any box is made with a differing rotation" % first
         if max(t[1] for t in turned_apart) > LAST_BITS:
             return "a box's first rotation differs by more than its last bits"
+    if worst_pixels[0] >= VISIBLE:
+        return "the piles drift %.3g px apart on the screen in frame %d" % worst_pixels
     return None
 
 

@@ -6,8 +6,9 @@
 # same computation, bit for bit, until a box is made whose rotation differs
 # in its last bits, because the two C libraries' sine and cosine (glibc's,
 # emscripten's musl) round a few of the boxes' angles differently; from
-# there the piles drift apart. How far, in world units and in pixels of a
-# 1920x1080 screen, is printed.
+# there the piles drift apart, by less than a still at 1920x1080 can show
+# wherever a box is on the screen. How far, in world units and in pixels,
+# is printed.
 #
 # Skipped (77) when the browser's ODE has not been built: run
 # tools/build-web-deps first. ZIMBO_WEB_DEPS names another deps folder.
