@@ -6,14 +6,16 @@
 // more), the API WebGL 1 has: one framebuffer binding for drawing and
 // reading, no draw buffers, 8-bit colour only by extension.
 //
-// Measured at 640x480 with llvmpipe: a mean difference per channel of at
-// most 0.16 levels (the intro's translucent cubes, whose red rounds the
-// other way in about one pixel in seven), every other scene 0.01 or less,
-// most pixels identical; a maximum of 1 level except for a dozen pixels of
-// the box wave, where cubes meet edge-on and the depth test's tie goes
-// the other way (up to 108 levels there). The bounds leave room for a
-// different Mesa's rounding but not for a wrong light, material, normal,
-// texture or blend, which moves whole surfaces by many levels.
+// Measured at 640x480 with Debian 12's llvmpipe: a mean difference per
+// channel of at most 0.16 levels (the intro's translucent cubes, whose red
+// rounds the other way in about one pixel in seven), every other scene
+// 0.01 or less, the fade, the trails and the closing scene identical; a
+// maximum of 1 level but for two pixels of the intro (8 levels) and a
+// dozen of the box wave, where cubes meet edge-on and the depth test's
+// tie goes the other way (up to 108 levels, 2 pixels beyond 8). The
+// bounds leave room for another Mesa's rounding but not for a wrong light,
+// material, normal, texture or blend, which moves whole surfaces by many
+// levels.
 #include <gtest/gtest.h>
 
 #include <cstdio>
