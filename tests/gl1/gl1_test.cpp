@@ -4,9 +4,9 @@
 // normals that are not of unit length included.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -48,13 +48,21 @@ std::string readFile(const std::filesystem::path& path) {
 TEST(Gl1, EveryGlCallOfTheDemoIsRedirected) {
     std::string redirect = readFile(std::string(ZIMBO_SOURCE_DIR) + "/src/gl1/gl1redirect.h");
     std::set<std::string> called;
-    std::regex call(R"(\b(gl[A-Z]\w*)\s*\()");
+    auto word = [](char c) { return std::isalnum((unsigned char)c) || c == '_'; };
     for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(ZIMBO_SOURCE_DIR) + "/src")) {
         const std::filesystem::path& path = entry.path();
         if (!entry.is_regular_file() || path.parent_path().filename() == "gl1") continue;
         std::string text = readFile(path);
-        for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
-            std::string name = (*it)[1];
+        // Every "glName(" that starts a word: a call.
+        for (size_t at = text.find("gl"); at != std::string::npos; at = text.find("gl", at + 1)) {
+            if ((at > 0 && word(text[at - 1])) || at + 2 >= text.size() || !std::isupper((unsigned char)text[at + 2]))
+                continue;
+            size_t end = at + 2;
+            while (end < text.size() && word(text[end])) ++end;
+            size_t open = end;
+            while (open < text.size() && std::isspace((unsigned char)text[open])) ++open;
+            if (open == text.size() || text[open] != '(') continue;
+            std::string name = text.substr(at, end - at);
             // GLX and GLUT belong to the window, not to drawing.
             if (name.compare(0, 3, "glX") != 0 && name.compare(0, 4, "glut") != 0) called.insert(name);
         }
