@@ -13,6 +13,7 @@
 #include "boxfield.h"
 #include "boxfieldworld.h"
 #include "gltest.h"
+#include "random.h"
 
 namespace {
 
@@ -36,12 +37,12 @@ TEST(BoxField, EachBoxTakesTenDrawsInOrder) {
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         unsigned long before = dRandGetSeed();
-        // The standard generator plays no part: its sequence is untouched.
-        std::srand(4711);
-        int firstRand = std::rand();
-        std::srand(4711);
+        // The demo's own generator plays no part: its sequence is untouched.
+        randomSeed(4711);
+        int firstRandom = randomNext();
+        randomSeed(4711);
         boxfieldAdd(100 + i);
-        EXPECT_EQ(std::rand(), firstRand);
+        EXPECT_EQ(randomNext(), firstRandom);
         unsigned long after = dRandGetSeed();
 
         dRandSetSeed(before);

@@ -57,10 +57,11 @@ struct DemoRun {
     std::string out, err;
 };
 
-// Runs the demo with `args` (shell words) in `dir`.
-inline DemoRun demoRun(const std::string& args, const std::string& dir = demoTempDir()) {
+// Runs the demo (or another build of it) with `args` (shell words) in `dir`.
+inline DemoRun demoRun(const std::string& args, const std::string& dir = demoTempDir(),
+                       const std::string& binary = ZIMBO_BINARY) {
     std::string outPath = dir + "/.stdout", errPath = dir + "/.stderr";
-    std::string command = "cd '" + dir + "' && '" + ZIMBO_BINARY + "' " + args + " >'" + outPath + "' 2>'" + errPath + "'";
+    std::string command = "cd '" + dir + "' && '" + binary + "' " + args + " >'" + outPath + "' 2>'" + errPath + "'";
     int raw = std::system(command.c_str());
     DemoRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "random.h"
 #include "textures.h"
 
 // Opens the context on the first call; later calls keep it. Every test of
@@ -44,18 +45,18 @@ inline std::vector<unsigned char> glTestFrame(int width, int height) {
     return rgb;
 }
 
-// Builds the demo's textures once per program, after seeding rand() as the
-// demo does, so that they hold exactly what the demo would show. Returns the
-// first rand() value that followed.
+// Builds the demo's textures once per program, after seeding the random
+// generator as the demo does, so that they hold exactly what the demo would
+// show. Returns the first random value that followed.
 inline int glTestTextures() {
-    static int nextRand = -1;
+    static int nextRandom = -1;
     glTestContext();
-    if (nextRand < 0) {
-        std::srand(94873683);
+    if (nextRandom < 0) {
+        randomSeed(94873683);
         initTextures();
-        nextRand = std::rand();
+        nextRandom = randomNext();
     }
-    return nextRand;
+    return nextRandom;
 }
 
 // One vertex as GL feedback reports it (GL_4D_COLOR_TEXTURE): window

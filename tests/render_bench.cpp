@@ -4,10 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
-#include <cstdlib>
 
 #include "gltest.h"
 #include "platform.h"
+#include "random.h"
 #include "textures.h"
 #include "textview.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 void BM_CaptionFrame(benchmark::State& state) {
     glTestContext();
-    std::srand(94873683);
+    randomSeed(94873683);
     initTextures();
     textviewInit();
     textviewWrite("zimbokvarri!", 32, 120, 6);
@@ -36,7 +36,7 @@ BENCHMARK(BM_CaptionFrame)->Unit(benchmark::kMicrosecond);
 void BM_InitTextures(benchmark::State& state) {
     glTestContext();
     for (auto _ : state) {
-        std::srand(94873683);
+        randomSeed(94873683);
         initTextures();
         glFinish();
     }

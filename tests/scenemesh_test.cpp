@@ -21,6 +21,7 @@
 #include "geareffect.h"
 #include "gltest.h"
 #include "pipeeffect.h"
+#include "random.h"
 #include "traileffect.h"
 
 namespace {
@@ -90,13 +91,13 @@ TEST(GearMesh, WallRimFaceAndNineToothTops) {
 TEST(PipeMesh, SixtyStripsOfThirtyTwoAndNinetyDraws) {
     glTestContext();
     const unsigned seed = 4711;
-    std::srand(seed);
+    randomSeed(seed);
     std::vector<int> sequence;
-    for (int i = 0; i < 91; ++i) sequence.push_back(std::rand());
+    for (int i = 0; i < 91; ++i) sequence.push_back(randomNext());
 
-    std::srand(seed);
+    randomSeed(seed);
     PipeEffect pipe;
-    EXPECT_EQ(std::rand(), sequence[90]) << "the tube takes six rings of 15 radii";
+    EXPECT_EQ(randomNext(), sequence[90]) << "the tube takes six rings of 15 radii";
 
     // Two tubes of two segments each.
     auto triangles = feedbackPolygons([&] { pipe.render(); }, 20, -50, 50);

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "geareffect.h"
 #include "gltest.h"
 #include "pipeeffect.h"
+#include "random.h"
 #include "textures.h"
 #include "textview.h"
 #include "traileffect.h"
@@ -42,7 +42,7 @@ void benchSetUp() {
     glTestContext();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    std::srand(94873683);
+    randomSeed(94873683);
     initTextures();
     initMisc();
     textviewInit();

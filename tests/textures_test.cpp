@@ -12,6 +12,7 @@
 
 #include "gltest.h"
 #include "platform.h"
+#include "random.h"
 #include "textures.h"
 
 namespace {
@@ -183,28 +184,28 @@ TEST(Textures, TextBlob) {
     }
 }
 
-// The speckle is rebuilt from the same rand() sequence by counting hits:
+// The speckle is rebuilt from the same random sequence by counting hits:
 // +2 on the chosen texel, +1 on its four neighbours across the wrapped
-// edges, saturating at 255. Then the next rand() value must be the one
+// edges, saturating at 255. Then the next random value must be the one
 // after 16384 calls.
 TEST(Textures, PipeSpeckle) {
-    int nextRand = glTestTextures();
+    int nextRandom = glTestTextures();
     int side;
     std::vector<int> index = readIndices(texturePipe, &side);
     ASSERT_EQ(side, 64);
 
-    std::srand(94873683);
+    randomSeed(94873683);
     std::vector<int> hits(64 * 64, 0);
     for (int n = 0; n < 8192; ++n) {
-        int x = std::rand() % 64;
-        int y = std::rand() % 64;
+        int x = randomNext() % 64;
+        int y = randomNext() % 64;
         hits[y * 64 + x] += 2;
         hits[y * 64 + (x + 63) % 64] += 1;
         hits[y * 64 + (x + 1) % 64] += 1;
         hits[((y + 63) % 64) * 64 + x] += 1;
         hits[((y + 1) % 64) * 64 + x] += 1;
     }
-    EXPECT_EQ(std::rand(), nextRand) << "the speckle takes exactly 16384 rand() values";
+    EXPECT_EQ(randomNext(), nextRandom) << "the speckle takes exactly 16384 random values";
 
     long total = 0;
     for (int i = 0; i < 64 * 64; ++i) {

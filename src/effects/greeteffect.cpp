@@ -2,10 +2,9 @@
 
 #include <GL/gl.h>
 
-#include <cstdlib>
-
 #include "boxfield.h"
 #include "chain.h"
+#include "random.h"
 #include "textures.h"
 #include "textview.h"
 
@@ -50,7 +49,7 @@ Effect* GreetEffect::update() {
             textIds[2] = -1;
             if (greetCount < greetingCount) {
                 const char* s = greetings[greetCount++];
-                int r = std::rand();
+                int r = randomNext();
                 int w = textviewWidth(s, captionSize);
                 int h = textviewHeight(s, captionSize);
                 int x = r % (captionSpan - w);

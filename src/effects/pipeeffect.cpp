@@ -3,9 +3,9 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <cstdlib>
 
 #include "chain.h"
+#include "random.h"
 #include "screen.h"
 #include "textures.h"
 #include "textview.h"
@@ -22,7 +22,7 @@ struct PipePoint {
 };
 
 // A ring radius from 0.2 to 0.7.
-static float pipeRandomRadius() { return (float)(std::rand() % 20001) * 0.00005f * 0.5f + 0.2f; }
+static float pipeRandomRadius() { return (float)(randomNext() % 20001) * 0.00005f * 0.5f + 0.2f; }
 
 // The cubic Hermite blend from ring point a to ring point b, both tangents
 // the ring direction d: the wall swells just after a ring and pinches just

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "chain.h"
 #include "cube.h"
+#include "random.h"
 #include "textures.h"
 #include "textview.h"
 
@@ -33,7 +33,7 @@ VuukEffect::VuukEffect() : state(0), countdown(0), boxesLeft(0), spawnTimer(0) {
 VuukEffect::~VuukEffect() {}
 
 // A random value from -1 to 1 in steps of 0.0001.
-static float vuukRandom() { return (float)((std::rand() % 20001) - 10000) * 0.0001f; }
+static float vuukRandom() { return (float)((randomNext() % 20001) - 10000) * 0.0001f; }
 
 void VuukEffect::releaseBox() {
     Box box;

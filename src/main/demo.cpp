@@ -15,6 +15,7 @@
 #include "chain.h"
 #include "effect.h"
 #include "platform.h"
+#include "random.h"
 #include "sound.h"
 #include "synth.h"
 #include "textures.h"
@@ -105,7 +106,7 @@ void initDemo() {
     // platform's default is off, so it is switched on once, for good.
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    std::srand(94873683);
+    randomSeed(94873683);
     initTextures();
     initMisc();
     boxfieldInit();

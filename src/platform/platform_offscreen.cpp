@@ -18,13 +18,23 @@ bool offscreenOpenContext(std::string* error) {
         *error = "cannot open an offscreen EGL display (Mesa's surfaceless platform)";
         return false;
     }
+#ifdef ZIMBO_GL1
+    // Drawn through gl1, on OpenGL ES 2 as in a browser.
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 2, EGL_NONE};
+    if (!eglBindAPI(EGL_OPENGL_ES_API)) {
+        *error = "EGL offers no OpenGL ES";
+        return false;
+    }
+#else
+    // No profile is asked for, so the context is a compatibility one with
+    // the fixed-function pipeline the demo draws with.
+    const EGLint* attributes = nullptr;
     if (!eglBindAPI(EGL_OPENGL_API)) {
         *error = "EGL offers no desktop OpenGL";
         return false;
     }
-    // No profile is asked for, so the context is a compatibility one with
-    // the fixed-function pipeline the demo draws with.
-    offscreenContext = eglCreateContext(offscreenDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
+#endif
+    offscreenContext = eglCreateContext(offscreenDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     if (offscreenContext == EGL_NO_CONTEXT ||
         !eglMakeCurrent(offscreenDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, offscreenContext)) {
         *error = "cannot create an offscreen OpenGL context";

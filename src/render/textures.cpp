@@ -1,5 +1,5 @@
 // Every texture and palette of the demo, computed once at start-up from
-// formulas and the seeded rand() sequence, and setTexture, which selects one.
+// formulas and the seeded random sequence, and setTexture, which selects one.
 //
 // Texels and palettes live in the graphics layer's DMA memory: the layer may
 // read them again whenever it transfers them to the hardware, so each buffer
@@ -9,10 +9,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>  // GL_COLOR_TABLE, GL_UNSIGNED_INT_8_8_8_8
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform.h"
+#include "random.h"
 
 unsigned int vuukColor[3];
 unsigned int textureGreet;
@@ -134,8 +134,8 @@ static unsigned int makePipeTexture() {
         texels[y * side + x] = (unsigned char)(value > 255 ? 255 : value);
     };
     for (int n = 0; n < splats; ++n) {
-        int x = std::rand() % side;
-        int y = std::rand() % side;
+        int x = randomNext() % side;
+        int y = randomNext() % side;
         gain(x, y, 2);
         gain(x - 1, y, 1);
         gain(x + 1, y, 1);

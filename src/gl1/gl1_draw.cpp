@@ -1,0 +1,475 @@
+// Immediate mode, display lists and GL 1.x's per-vertex lighting, drawn by
+// one shader program. Every primitive becomes a list of triangles (quads
+// split in two, strips and fans unrolled with their winding kept), so a
+// glBegin/glEnd pair is one draw call from a streamed buffer and a display
+// list is one draw call from a buffer of its own, made when it is compiled.
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "gl1_internal.h"
+
+// One vertex as the shader reads it.
+struct Gl1Vertex {
+    GLfloat position[3];
+    GLfloat normal[3];
+    GLfloat texCoord[2];
+};
+
+// The shader's inputs, by location.
+enum { gl1PositionAttribute, gl1NormalAttribute, gl1TexCoordAttribute };
+
+// ---- fixed-function state ----
+
+static const int gl1LightCount = 4;
+
+struct Gl1Light {
+    bool enabled;
+    GLfloat ambient[4], diffuse[4], specular[4];
+};
+
+// GL's defaults: light 0 white, the others black, none with ambient.
+static Gl1Light gl1Lights[gl1LightCount] = {
+    {false, {0, 0, 0, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}},
+    {false, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
+    {false, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
+    {false, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}},
+};
+
+struct Gl1Material {
+    GLfloat ambient[4], diffuse[4], specular[4], emission[4];
+    GLfloat shininess;
+};
+
+// The front material, GL's default until set; lighting is one-sided, so
+// the back material is never used.
+static Gl1Material gl1Front = {{0.2f, 0.2f, 0.2f, 1}, {0.8f, 0.8f, 0.8f, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0};
+// The light model's global ambient, GL's default; the demo never sets it.
+static const GLfloat gl1ModelAmbient[4] = {0.2f, 0.2f, 0.2f, 1};
+
+static bool gl1Lighting;          // GL_LIGHTING
+static bool gl1RescaleNormal;     // GL_RESCALE_NORMAL
+static bool gl1Texture2D;         // GL_TEXTURE_2D
+static GLuint gl1BoundTexture;    // what glBindTexture bound last
+static unsigned gl1LightSerial = 1;  // bumped by every change of lights, material or GL_LIGHTING
+
+bool gl1SetFixedCap(GLenum cap, bool on) {
+    if (cap == GL_LIGHTING) {
+        gl1Lighting = on;
+        ++gl1LightSerial;
+    } else if (cap >= GL_LIGHT0 && cap < GL_LIGHT0 + gl1LightCount) {
+        gl1Lights[cap - GL_LIGHT0].enabled = on;
+        ++gl1LightSerial;
+    } else if (cap == GL_RESCALE_NORMAL) {
+        gl1RescaleNormal = on;
+    } else if (cap == GL_TEXTURE_2D) {
+        gl1Texture2D = on;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool gl1FixedCapEnabled(GLenum cap, bool* known) {
+    *known = true;
+    if (cap == GL_LIGHTING) return gl1Lighting;
+    if (cap >= GL_LIGHT0 && cap < GL_LIGHT0 + gl1LightCount) return gl1Lights[cap - GL_LIGHT0].enabled;
+    if (cap == GL_RESCALE_NORMAL) return gl1RescaleNormal;
+    if (cap == GL_TEXTURE_2D) return gl1Texture2D;
+    *known = false;
+    return false;
+}
+
+void gl1NoteBoundTexture(GLuint texture) { gl1BoundTexture = texture; }
+
+static void gl1Copy4(GLfloat* to, const GLfloat* from) {
+    for (int i = 0; i < 4; ++i) to[i] = from[i];
+}
+
+void gl1Lightfv(GLenum light, GLenum name, const GLfloat* params) {
+    if (light < GL_LIGHT0 || light >= GL_LIGHT0 + gl1LightCount) return;
+    Gl1Light& l = gl1Lights[light - GL_LIGHT0];
+    if (name == GL_AMBIENT) gl1Copy4(l.ambient, params);
+    else if (name == GL_DIFFUSE) gl1Copy4(l.diffuse, params);
+    else if (name == GL_SPECULAR) gl1Copy4(l.specular, params);
+    ++gl1LightSerial;
+}
+
+void gl1Materialfv(GLenum face, GLenum name, const GLfloat* params) {
+    if (face != GL_FRONT && face != GL_FRONT_AND_BACK) return;
+    if (name == GL_AMBIENT || name == GL_AMBIENT_AND_DIFFUSE) gl1Copy4(gl1Front.ambient, params);
+    if (name == GL_DIFFUSE || name == GL_AMBIENT_AND_DIFFUSE) gl1Copy4(gl1Front.diffuse, params);
+    if (name == GL_SPECULAR) gl1Copy4(gl1Front.specular, params);
+    if (name == GL_EMISSION) gl1Copy4(gl1Front.emission, params);
+    if (name == GL_SHININESS) gl1Front.shininess = params[0];
+    ++gl1LightSerial;
+}
+
+// Only GL_MODULATE is drawn, the one mode the demo uses.
+void gl1TexEnvf(GLenum, GLenum, GLfloat) {}
+
+// ---- the shader ----
+
+// GL 1.x's lighting for lights at their default position, (0, 0, 1, 0) in
+// eye coordinates, seen by an infinite viewer: the direction to every
+// light and every half vector are (0, 0, 1), so both dot products are the
+// normal's z. The normal is transformed and rescaled as GL does it, and
+// not normalised: a normal that is not of unit length lights its surface
+// less, as it does under GL. All terms of all lights are summed on the
+// CPU; unlit, the base colour is the current colour, white.
+static const char gl1VertexShader[] = R"(#version 100
+attribute vec3 position;
+attribute vec3 normal;
+attribute vec2 texCoord;
+uniform mat4 modelViewProjection;
+uniform mat3 normalMatrix;
+uniform vec4 baseColor;  // emission and ambient terms, alpha the diffuse alpha
+uniform vec3 diffuseSum;
+uniform vec3 specularSum;
+uniform float shininess;
+varying vec4 color;
+varying vec2 coord;
+void main() {
+    gl_Position = modelViewProjection * vec4(position, 1.0);
+    coord = texCoord;
+    float facing = (normalMatrix * normal).z;
+    vec3 rgb = baseColor.rgb;
+    if (facing > 0.0) {
+        rgb += facing * diffuseSum;
+        rgb += (shininess > 0.0 ? pow(facing, shininess) : 1.0) * specularSum;
+    }
+    color = clamp(vec4(rgb, baseColor.a), 0.0, 1.0);
+}
+)";
+
+static const char gl1FragmentShader[] = R"(#version 100
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+uniform bool texturing;
+uniform sampler2D image;
+varying vec4 color;
+varying vec2 coord;
+void main() {
+    gl_FragColor = texturing ? color * texture2D(image, coord) : color;
+}
+)";
+
+static bool gl1Tried;         // the program has been made, or failed to be
+static GLuint gl1Program;     // 0 when it could not be made
+static GLuint gl1StreamBuffer;  // immediate-mode vertices, refilled by every draw
+static GLint gl1MvpUniform, gl1NormalUniform, gl1BaseUniform, gl1DiffuseUniform, gl1SpecularUniform,
+    gl1ShininessUniform, gl1TexturingUniform, gl1ImageUniform;
+
+static GLuint gl1Compile(GLenum kind, const char* source) {
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = "";
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        std::fprintf(stderr, "zimbokvarri: the graphics driver refuses gl1's shader, nothing is drawn: %s\n", log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+// Made on the first draw, when a context is surely current. A driver that
+// cannot compile GLSL ES 1.00 gets one message and no pictures.
+static bool gl1Ready() {
+    if (gl1Tried) return gl1Program != 0;
+    gl1Tried = true;
+    GLuint vertex = gl1Compile(GL_VERTEX_SHADER, gl1VertexShader);
+    GLuint fragment = gl1Compile(GL_FRAGMENT_SHADER, gl1FragmentShader);
+    if (!vertex || !fragment) return false;
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glBindAttribLocation(program, gl1PositionAttribute, "position");
+    glBindAttribLocation(program, gl1NormalAttribute, "normal");
+    glBindAttribLocation(program, gl1TexCoordAttribute, "texCoord");
+    glLinkProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = "";
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        std::fprintf(stderr, "zimbokvarri: the graphics driver cannot link gl1's shaders, nothing is drawn: %s\n", log);
+        glDeleteProgram(program);
+        return false;
+    }
+    gl1Program = program;
+    gl1MvpUniform = glGetUniformLocation(program, "modelViewProjection");
+    gl1NormalUniform = glGetUniformLocation(program, "normalMatrix");
+    gl1BaseUniform = glGetUniformLocation(program, "baseColor");
+    gl1DiffuseUniform = glGetUniformLocation(program, "diffuseSum");
+    gl1SpecularUniform = glGetUniformLocation(program, "specularSum");
+    gl1ShininessUniform = glGetUniformLocation(program, "shininess");
+    gl1TexturingUniform = glGetUniformLocation(program, "texturing");
+    gl1ImageUniform = glGetUniformLocation(program, "image");
+    // Nothing else in the process draws with a program or vertex arrays:
+    // they are set once.
+    glUseProgram(program);
+    glUniform1i(gl1ImageUniform, 0);
+    glEnableVertexAttribArray(gl1PositionAttribute);
+    glEnableVertexAttribArray(gl1NormalAttribute);
+    glEnableVertexAttribArray(gl1TexCoordAttribute);
+    glGenBuffers(1, &gl1StreamBuffer);
+    return true;
+}
+
+// The matrices' uniforms: the projection times the model-view, and the
+// normal matrix, the inverse transpose of the model-view's upper 3x3
+// times GL_RESCALE_NORMAL's factor, 1 over the length of the inverse's
+// third row.
+static void gl1MatrixUniforms() {
+    const GLfloat* p = gl1ProjectionMatrix();
+    const GLfloat* m = gl1ModelViewMatrix();
+    GLfloat mvp[16];
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row)
+            mvp[column * 4 + row] = p[row] * m[column * 4] + p[4 + row] * m[column * 4 + 1] +
+                                    p[8 + row] * m[column * 4 + 2] + p[12 + row] * m[column * 4 + 3];
+    glUniformMatrix4fv(gl1MvpUniform, 1, GL_FALSE, mvp);
+
+    // a[row][column] of the upper 3x3, and its inverse by cofactors.
+    double a[3][3];
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) a[row][column] = m[column * 4 + row];
+    double cofactor[3][3];
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) {
+            int r0 = (row + 1) % 3, r1 = (row + 2) % 3, c0 = (column + 1) % 3, c1 = (column + 2) % 3;
+            cofactor[row][column] = a[r0][c0] * a[r1][c1] - a[r0][c1] * a[r1][c0];
+        }
+    double determinant = a[0][0] * cofactor[0][0] + a[0][1] * cofactor[0][1] + a[0][2] * cofactor[0][2];
+    if (determinant == 0) return;  // a flattened frame: no inverse, the last normal matrix stays
+    // inverse[row][column] = cofactor[column][row] / determinant.
+    double inverse[3][3];
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) inverse[row][column] = cofactor[column][row] / determinant;
+    double scale = 1;
+    if (gl1RescaleNormal) {
+        double third = inverse[2][0] * inverse[2][0] + inverse[2][1] * inverse[2][1] + inverse[2][2] * inverse[2][2];
+        scale = 1 / std::sqrt(third);
+    }
+    // n' = n times the inverse, a row vector: column c of the shader's
+    // matrix is row c of the inverse.
+    GLfloat normal[9];
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row) normal[column * 3 + row] = (GLfloat)(inverse[column][row] * scale);
+    glUniformMatrix3fv(gl1NormalUniform, 1, GL_FALSE, normal);
+}
+
+static void gl1LightUniforms() {
+    GLfloat base[4] = {1, 1, 1, 1}, diffuse[3] = {0, 0, 0}, specular[3] = {0, 0, 0};
+    GLfloat shininess = 0;
+    if (gl1Lighting) {
+        for (int c = 0; c < 3; ++c) {
+            base[c] = gl1Front.emission[c] + gl1Front.ambient[c] * gl1ModelAmbient[c];
+            for (const Gl1Light& light : gl1Lights) {
+                if (!light.enabled) continue;
+                base[c] += light.ambient[c] * gl1Front.ambient[c];
+                diffuse[c] += light.diffuse[c] * gl1Front.diffuse[c];
+                specular[c] += light.specular[c] * gl1Front.specular[c];
+            }
+        }
+        base[3] = gl1Front.diffuse[3];
+        shininess = gl1Front.shininess;
+    }
+    glUniform4fv(gl1BaseUniform, 1, base);
+    glUniform3fv(gl1DiffuseUniform, 1, diffuse);
+    glUniform3fv(gl1SpecularUniform, 1, specular);
+    glUniform1f(gl1ShininessUniform, shininess);
+}
+
+// Sends only what changed since the last draw.
+static void gl1Uniforms() {
+    static unsigned matrixSent, lightSent;
+    static bool rescaleSent;
+    static int texturingSent = -1;
+    if (matrixSent != gl1MatrixSerial() || rescaleSent != gl1RescaleNormal || !matrixSent) {
+        gl1MatrixUniforms();
+        matrixSent = gl1MatrixSerial();
+        rescaleSent = gl1RescaleNormal;
+    }
+    if (lightSent != gl1LightSerial) {
+        gl1LightUniforms();
+        lightSent = gl1LightSerial;
+    }
+    // An enabled target with nothing bound has no texture to apply.
+    int texturing = gl1Texture2D && gl1BoundTexture != 0;
+    if (texturing != texturingSent) {
+        glUniform1i(gl1TexturingUniform, texturing);
+        texturingSent = texturing;
+    }
+}
+
+static void gl1DrawTriangles(GLuint buffer, const std::vector<Gl1Vertex>* upload, GLsizei count) {
+    if (count == 0 || gl1Unseen() || !gl1Ready()) return;
+    gl1Uniforms();
+    if (upload) buffer = gl1StreamBuffer;
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    if (upload) glBufferData(GL_ARRAY_BUFFER, upload->size() * sizeof(Gl1Vertex), upload->data(), GL_STREAM_DRAW);
+    const GLsizei stride = sizeof(Gl1Vertex);
+    glVertexAttribPointer(gl1PositionAttribute, 3, GL_FLOAT, GL_FALSE, stride, (const void*)offsetof(Gl1Vertex, position));
+    glVertexAttribPointer(gl1NormalAttribute, 3, GL_FLOAT, GL_FALSE, stride, (const void*)offsetof(Gl1Vertex, normal));
+    glVertexAttribPointer(gl1TexCoordAttribute, 2, GL_FLOAT, GL_FALSE, stride, (const void*)offsetof(Gl1Vertex, texCoord));
+    gl1CountDraw();
+    glDrawArrays(GL_TRIANGLES, 0, count);
+}
+
+// ---- primitives ----
+
+static GLfloat gl1CurrentNormal[3] = {0, 0, 1};  // GL's current normal
+static GLfloat gl1CurrentTexCoord[2] = {0, 0};   // and texture coordinate
+static bool gl1Inside;                       // between glBegin and glEnd
+static GLenum gl1Mode;                       // the primitive begun
+static std::vector<Gl1Vertex> gl1Vertices;   // its vertices so far
+static std::vector<Gl1Vertex> gl1Triangles;  // what they became, for an immediate draw
+
+// One display list: its triangles' buffer, and the normal and texture
+// coordinate it leaves current when it is called.
+struct Gl1List {
+    GLuint buffer;
+    GLsizei count;
+    bool setsNormal, setsTexCoord;
+    GLfloat normal[3], texCoord[2];
+};
+
+static std::map<GLuint, Gl1List> gl1Lists;  // by name
+static GLuint gl1ListsIssued;               // names handed out so far; never reused
+static GLuint gl1Compiling;                 // the list being compiled, 0 for none
+static Gl1List gl1NewListState;             // what it leaves current so far
+static std::vector<Gl1Vertex> gl1ListTriangles;  // its triangles so far
+
+// The normal and texture coordinate that vertices take now: while a list
+// is compiled, those set inside it (which do not touch the current ones
+// until the list is called).
+static GLfloat* gl1NormalNow() { return gl1Compiling ? gl1NewListState.normal : gl1CurrentNormal; }
+static GLfloat* gl1TexCoordNow() { return gl1Compiling ? gl1NewListState.texCoord : gl1CurrentTexCoord; }
+
+void gl1Normal3f(GLfloat x, GLfloat y, GLfloat z) {
+    GLfloat* n = gl1NormalNow();
+    n[0] = x, n[1] = y, n[2] = z;
+    if (gl1Compiling) gl1NewListState.setsNormal = true;
+}
+
+void gl1TexCoord2f(GLfloat s, GLfloat t) {
+    GLfloat* c = gl1TexCoordNow();
+    c[0] = s, c[1] = t;
+    if (gl1Compiling) gl1NewListState.setsTexCoord = true;
+}
+
+void gl1Vertex3f(GLfloat x, GLfloat y, GLfloat z) {
+    if (!gl1Inside) return;
+    const GLfloat* n = gl1NormalNow();
+    const GLfloat* c = gl1TexCoordNow();
+    gl1Vertices.push_back({{x, y, z}, {n[0], n[1], n[2]}, {c[0], c[1]}});
+}
+
+void gl1Vertex3fv(const GLfloat* v) { gl1Vertex3f(v[0], v[1], v[2]); }
+
+void gl1Begin(GLenum mode) {
+    gl1Inside = true;
+    gl1Mode = mode;
+    gl1Vertices.clear();
+}
+
+// Appends the primitive's triangles, each wound as GL winds it: a strip's
+// odd triangles swap their first two vertices.
+static void gl1Triangulate(std::vector<Gl1Vertex>* out) {
+    const std::vector<Gl1Vertex>& v = gl1Vertices;
+    size_t n = v.size();
+    auto triangle = [&](size_t a, size_t b, size_t c) {
+        out->push_back(v[a]);
+        out->push_back(v[b]);
+        out->push_back(v[c]);
+    };
+    if (gl1Mode == GL_QUADS) {
+        for (size_t i = 0; i + 3 < n; i += 4) {
+            triangle(i, i + 1, i + 2);
+            triangle(i, i + 2, i + 3);
+        }
+    } else if (gl1Mode == GL_TRIANGLE_STRIP) {
+        for (size_t i = 0; i + 2 < n; ++i) {
+            if (i % 2 == 0) triangle(i, i + 1, i + 2);
+            else triangle(i + 1, i, i + 2);
+        }
+    } else if (gl1Mode == GL_TRIANGLE_FAN) {
+        for (size_t i = 1; i + 1 < n; ++i) triangle(0, i, i + 1);
+    }
+}
+
+void gl1End() {
+    if (!gl1Inside) return;
+    gl1Inside = false;
+    if (gl1Compiling) {
+        gl1Triangulate(&gl1ListTriangles);
+        return;
+    }
+    gl1Triangles.clear();
+    gl1Triangulate(&gl1Triangles);
+    gl1DrawTriangles(0, &gl1Triangles, (GLsizei)gl1Triangles.size());
+}
+
+GLuint gl1GenLists(GLsizei range) {
+    if (range <= 0) return 0;
+    GLuint first = gl1ListsIssued + 1;
+    gl1ListsIssued += range;
+    return first;
+}
+
+void gl1NewList(GLuint list, GLenum) {
+    if (!list || gl1Compiling) return;
+    gl1Compiling = list;
+    gl1NewListState = {};
+    // Until the list sets its own, its vertices take what is current now.
+    for (int i = 0; i < 3; ++i) gl1NewListState.normal[i] = gl1CurrentNormal[i];
+    for (int i = 0; i < 2; ++i) gl1NewListState.texCoord[i] = gl1CurrentTexCoord[i];
+    gl1ListTriangles.clear();
+}
+
+void gl1EndList() {
+    if (!gl1Compiling) return;
+    gl1DeleteLists(gl1Compiling, 1);
+    Gl1List list = gl1NewListState;
+    list.count = (GLsizei)gl1ListTriangles.size();
+    if (list.count) {
+        glGenBuffers(1, &list.buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, list.buffer);
+        glBufferData(GL_ARRAY_BUFFER, list.count * sizeof(Gl1Vertex), gl1ListTriangles.data(), GL_STATIC_DRAW);
+    }
+    gl1Lists[gl1Compiling] = list;
+    gl1Compiling = 0;
+    gl1ListTriangles.clear();
+}
+
+void gl1CallList(GLuint name) {
+    auto found = gl1Lists.find(name);
+    if (found == gl1Lists.end() || gl1Compiling) return;
+    const Gl1List& list = found->second;
+    gl1DrawTriangles(list.buffer, nullptr, list.count);
+    if (list.setsNormal)
+        for (int i = 0; i < 3; ++i) gl1CurrentNormal[i] = list.normal[i];
+    if (list.setsTexCoord)
+        for (int i = 0; i < 2; ++i) gl1CurrentTexCoord[i] = list.texCoord[i];
+}
+
+void gl1DeleteLists(GLuint first, GLsizei range) {
+    for (GLsizei i = 0; i < range; ++i) {
+        auto found = gl1Lists.find(first + i);
+        if (found == gl1Lists.end()) continue;
+        if (found->second.buffer) glDeleteBuffers(1, &found->second.buffer);
+        gl1Lists.erase(found);
+    }
+}

@@ -1,0 +1,206 @@
+// The calls that ES has too, passed on: switches, queries, clearing,
+// textures, framebuffers and reading back. Where ES differs from GL they
+// are adapted here: the fixed-function switches stay in gl1, a texture's
+// internal format is its format, RGB pixels are read as RGBA, and what
+// only ES 3 (WebGL 2) has is done without, or done otherwise, on ES 2.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gl1_internal.h"
+
+static bool gl1ScissorOn;          // GL_SCISSOR_TEST
+static bool gl1ScissorKnown;       // gl1ScissorBox holds the context's box
+static GLint gl1ScissorBox[4];     // x, y, width, height
+static GLint gl1PackAlignment = 4; // GL_PACK_ALIGNMENT, GL's default
+static long gl1Draws;              // draw calls issued
+static int gl1EsMajor;             // the context's ES version, 0 until asked
+
+bool gl1Unseen() { return gl1ScissorOn && gl1ScissorKnown && (gl1ScissorBox[2] <= 0 || gl1ScissorBox[3] <= 0); }
+void gl1CountDraw() { ++gl1Draws; }
+long gl1DrawCalls() { return gl1Draws; }
+
+// 3 for ES 3 (WebGL 2 says "OpenGL ES 3.0 (WebGL 2.0)"), 2 for ES 2. A
+// desktop context, which some tools give, has everything ES 3 has.
+static int gl1Es() {
+    if (gl1EsMajor) return gl1EsMajor;
+    const char* version = (const char*)glGetString(GL_VERSION);
+    const char* es = "OpenGL ES ";
+    if (!version) return 2;
+    if (std::strncmp(version, es, std::strlen(es)) == 0) version += std::strlen(es);
+    gl1EsMajor = version[0] >= '3' && version[0] <= '9' ? 3 : 2;
+    return gl1EsMajor;
+}
+
+static bool gl1HasExtension(const char* name) {
+    const char* all = (const char*)glGetString(GL_EXTENSIONS);
+    if (!all) return false;
+    size_t length = std::strlen(name);
+    for (const char* at = std::strstr(all, name); at; at = std::strstr(at + 1, name))
+        if ((at == all || at[-1] == ' ') && (at[length] == ' ' || at[length] == '\0')) return true;
+    return false;
+}
+
+// ---- state ----
+
+void gl1Enable(GLenum cap) {
+    if (gl1SetFixedCap(cap, true)) return;
+    if (cap == GL_SCISSOR_TEST) {
+        gl1ScissorOn = true;
+        if (!gl1ScissorKnown) glGetIntegerv(GL_SCISSOR_BOX, gl1ScissorBox);
+        gl1ScissorKnown = true;
+    }
+    glEnable(cap);
+}
+
+void gl1Disable(GLenum cap) {
+    if (gl1SetFixedCap(cap, false)) return;
+    if (cap == GL_SCISSOR_TEST) gl1ScissorOn = false;
+    glDisable(cap);
+}
+
+GLboolean gl1IsEnabled(GLenum cap) {
+    bool known;
+    bool on = gl1FixedCapEnabled(cap, &known);
+    if (known) return on ? GL_TRUE : GL_FALSE;
+    return glIsEnabled(cap);
+}
+
+void gl1GetIntegerv(GLenum name, GLint* params) { glGetIntegerv(name, params); }
+void gl1GetFloatv(GLenum name, GLfloat* params) { glGetFloatv(name, params); }
+
+// The version is the GL this layer stands for, with the context under it;
+// the one extension is the framebuffer objects the picture is drawn into.
+const GLubyte* gl1GetString(GLenum name) {
+    if (name == GL_VERSION) {
+        static std::string version;
+        const char* under = (const char*)glGetString(GL_VERSION);
+        version = std::string("1.2 gl1 over ") + (under ? under : "?");
+        return (const GLubyte*)version.c_str();
+    }
+    if (name == GL_EXTENSIONS) return (const GLubyte*)"GL_ARB_framebuffer_object";
+    return glGetString(name);
+}
+
+void gl1ClearColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) { glClearColor(red, green, blue, alpha); }
+
+void gl1Clear(GLbitfield mask) {
+    if (gl1Unseen()) return;
+    gl1CountDraw();
+    glClear(mask);
+}
+
+void gl1Viewport(GLint x, GLint y, GLsizei width, GLsizei height) { glViewport(x, y, width, height); }
+
+void gl1Scissor(GLint x, GLint y, GLsizei width, GLsizei height) {
+    gl1ScissorBox[0] = x, gl1ScissorBox[1] = y, gl1ScissorBox[2] = width, gl1ScissorBox[3] = height;
+    gl1ScissorKnown = true;
+    glScissor(x, y, width, height);
+}
+
+void gl1DepthFunc(GLenum func) { glDepthFunc(func); }
+void gl1BlendFunc(GLenum source, GLenum destination) { glBlendFunc(source, destination); }
+void gl1Flush() { glFlush(); }
+void gl1Finish() { glFinish(); }
+
+// ---- textures ----
+
+void gl1GenTextures(GLsizei n, GLuint* textures) { glGenTextures(n, textures); }
+
+void gl1BindTexture(GLenum target, GLuint texture) {
+    gl1NoteBoundTexture(texture);
+    glBindTexture(target, texture);
+}
+
+// ES takes no internal format of its own: the texels keep the format they come in.
+void gl1TexImage2D(GLenum target, GLint level, GLint, GLsizei width, GLsizei height, GLint border, GLenum format,
+                   GLenum type, const void* pixels) {
+    glTexImage2D(target, level, (GLint)format, width, height, border, format, type, pixels);
+}
+
+void gl1TexParameteri(GLenum target, GLenum name, GLint param) { glTexParameteri(target, name, param); }
+void gl1TexParameterf(GLenum target, GLenum name, GLfloat param) { glTexParameterf(target, name, param); }
+
+// ---- framebuffers ----
+
+void gl1GenFramebuffers(GLsizei n, GLuint* framebuffers) { glGenFramebuffers(n, framebuffers); }
+void gl1DeleteFramebuffers(GLsizei n, const GLuint* framebuffers) { glDeleteFramebuffers(n, framebuffers); }
+
+// ES 2 has one framebuffer binding for drawing and reading alike.
+void gl1BindFramebuffer(GLenum target, GLuint framebuffer) {
+    if (gl1Es() < 3 && (target == GL_READ_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER)) target = GL_FRAMEBUFFER;
+    glBindFramebuffer(target, framebuffer);
+}
+
+GLenum gl1CheckFramebufferStatus(GLenum target) {
+    if (gl1Es() < 3 && (target == GL_READ_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER)) target = GL_FRAMEBUFFER;
+    return glCheckFramebufferStatus(target);
+}
+
+void gl1GenRenderbuffers(GLsizei n, GLuint* renderbuffers) { glGenRenderbuffers(n, renderbuffers); }
+void gl1DeleteRenderbuffers(GLsizei n, const GLuint* renderbuffers) { glDeleteRenderbuffers(n, renderbuffers); }
+void gl1BindRenderbuffer(GLenum target, GLuint renderbuffer) { glBindRenderbuffer(target, renderbuffer); }
+
+// ES 2 stores 8-bit colour and 24-bit depth only by extension; WebGL 1
+// has neither, and gets the 4-bit colour and 16-bit depth it does have.
+void gl1RenderbufferStorage(GLenum target, GLenum internalFormat, GLsizei width, GLsizei height) {
+    if (gl1Es() < 3) {
+        if (internalFormat == GL_RGBA8 && !gl1HasExtension("GL_OES_rgb8_rgba8")) internalFormat = GL_RGBA4;
+        if (internalFormat == GL_DEPTH_COMPONENT24 && !gl1HasExtension("GL_OES_depth24"))
+            internalFormat = GL_DEPTH_COMPONENT16;
+    }
+    glRenderbufferStorage(target, internalFormat, width, height);
+}
+
+void gl1FramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbufferTarget, GLuint renderbuffer) {
+    if (gl1Es() < 3 && (target == GL_READ_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER)) target = GL_FRAMEBUFFER;
+    glFramebufferRenderbuffer(target, attachment, renderbufferTarget, renderbuffer);
+}
+
+// A framebuffer of ES 2 draws and reads its one colour attachment anyway.
+void gl1DrawBuffer(GLenum buffer) {
+    if (gl1Es() >= 3) glDrawBuffers(1, &buffer);
+}
+
+void gl1ReadBuffer(GLenum buffer) {
+    if (gl1Es() >= 3) glReadBuffer(buffer);
+}
+
+void gl1BlitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0, GLint dstX1,
+                        GLint dstY1, GLbitfield mask, GLenum filter) {
+    if (gl1Es() < 3 || gl1Unseen()) return;
+    gl1CountDraw();
+    glBlitFramebuffer(srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter);
+}
+
+// ---- reading back ----
+
+void gl1PixelStorei(GLenum name, GLint param) {
+    if (name == GL_PACK_ALIGNMENT) gl1PackAlignment = param;
+    glPixelStorei(name, param);
+}
+
+// ES reads RGBA bytes whatever else it may offer: RGB is made from them,
+// with rows padded to the pack alignment as GL pads them.
+void gl1ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels) {
+    if (format != GL_RGB || type != GL_UNSIGNED_BYTE || width <= 0 || height <= 0) {
+        glReadPixels(x, y, width, height, format, type, pixels);
+        return;
+    }
+    std::vector<unsigned char> rgba((size_t)width * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, gl1PackAlignment);
+    size_t alignment = gl1PackAlignment > 0 ? (size_t)gl1PackAlignment : 1;
+    size_t rowBytes = ((size_t)width * 3 + alignment - 1) / alignment * alignment;
+    unsigned char* out = (unsigned char*)pixels;
+    for (GLsizei row = 0; row < height; ++row) {
+        const unsigned char* from = &rgba[(size_t)row * width * 4];
+        unsigned char* to = out + row * rowBytes;
+        for (GLsizei i = 0; i < width; ++i) {
+            to[i * 3] = from[i * 4];
+            to[i * 3 + 1] = from[i * 4 + 1];
+            to[i * 3 + 2] = from[i * 4 + 2];
+        }
+    }
+}
