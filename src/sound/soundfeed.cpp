@@ -3,10 +3,8 @@
 // process; playback runs the same pump in the player (soundplayer.cpp).
 #include "soundfeed.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstring>
+#include <cerrno>
 
 #include "output.h"
 #include "sound.h"
@@ -16,7 +14,8 @@
 
 static const int soundBufferSlack = 30;  // a block is written out before less than this is free
 static const int soundBufferSize = 4096;  // nominal capacity of the staging buffer
-// The stereo frames of one block: as many as fit before the slack.
+// The stereo frames of one block: the first count that leaves less than
+// the slack free.
 static const int soundBlockFrames = (soundBufferSize - soundBufferSlack + soundFrameBytes - 1) / soundFrameBytes;
 static char soundBuffer[soundBufferSize + 64];  // PCM staging buffer, with a margin past its capacity
 static short soundSamples[2 * soundBlockFrames];  // one block as the source gives it
