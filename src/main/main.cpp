@@ -28,7 +28,15 @@ static const char usage[] =
     "  --shots=DIR       save the frames listed by --at as DIR/NNNNNN.png\n"
     "  --at=LIST         frame numbers and ranges, e.g. 1,400-410\n"
     "  --music=FILE      play the MP3 file FILE as the soundtrack; --music=none\n"
-    "                    plays none\n"
+    "                    plays none; --music alone, the usual one where the\n"
+    "                    demo is quiet (--window-id, --root)\n"
+    "  --loop            start again after the closing scene, until stopped\n"
+    "  --window-id=ID    draw into the X window ID (decimal or 0x hex) that\n"
+    "                    another program made; without it, the one named by\n"
+    "                    XSCREENSAVER_WINDOW if that is set\n"
+    "  --root            draw into the root window (a screensaver's, if it\n"
+    "                    lends one); there and in --window-id the demo loops and\n"
+    "                    is quiet unless --music asks; SIGTERM ends it, status 0\n"
     "  --trace=FILE      log scenes and captions as JSON lines (- is stdout)\n"
     "  --help            show this text\n"
     "  --version         show the version\n";
@@ -66,6 +74,7 @@ int main(int argc, char** argv) {
     // and refuses whatever is left.
     const char* tracePath = nullptr;
     const char* music = nullptr;
+    bool musicAsked = false;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -78,6 +87,9 @@ int main(int argc, char** argv) {
         } else if (std::strncmp(argv[i], "--music=", 8) == 0) {
             music = argv[i] + 8;
             if (!*music) return usageError("--music needs an MP3 file name, or none");
+            musicAsked = true;
+        } else if (std::strcmp(argv[i], "--music") == 0) {
+            musicAsked = true;
         } else {
             argv[kept++] = argv[i];
         }
@@ -91,7 +103,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zimbokvarri: %s\n", error);
         return 1;
     }
-    if (const char* error = demoSetMusic(music)) {
+    if (const char* error = demoSetMusic(music, musicAsked)) {
         // What pglutInit opened (a recording's hidden files) is taken back.
         pglutFail(error);
         pglFinish();

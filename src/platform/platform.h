@@ -111,6 +111,24 @@ struct PglutPresentStats {
 };
 PglutPresentStats pglutPresentStats();
 
+// --loop, and in a lent window: the chain starts again after its end.
+int pglutLooping();
+// Keeps the GL state that each time round the chain starts from; called
+// once with --loop, at the end of start-up, before the first scene.
+void pglutKeepStartState();
+// The chain has ended and starts again: the display call being run becomes
+// frame 1 of the next time round, with the GL state pglutKeepStartState
+// kept and the projection made again, as at start-up; --start and the
+// catching up before it concern the first time round only. False, with
+// nothing changed, when the chain ended before the frame --start names:
+// nothing was shown, which is the error it is without --loop.
+bool pglutRestart();
+// Which time round the chain is: 1, then 2 after the first pglutRestart.
+int pglutLoop();
+// 1 when drawing into a window someone else made (--window-id, --root, or
+// the one a screensaver lends): the demo keeps quiet there unless asked.
+int pglutLentWindow();
+
 // 1 when --record captures the frames to a video.
 int pglutRecording();
 // The soundtrack for --record: `sound` writes `count` stereo frames of

@@ -25,6 +25,9 @@ struct PlatformOptions {
     std::string recordPath;        // --record, empty for none
     std::string shotDir;           // --shots, empty for none
     std::vector<std::pair<int, int>> shotRanges;  // --at, inclusive ranges
+    bool loop = false;             // --loop (implied in a lent window): the chain starts again after its end
+    bool lent = false;             // drawing into a window someone else made: --window-id, --root, $XSCREENSAVER_WINDOW
+    unsigned long lentWindow = 0;  // that window's id; 0 with --root alone, for the root window
 };
 
 // Takes the options out of argv into the options every piece reads; null
@@ -65,9 +68,10 @@ bool stillWanted(int frame);
 // Makes the --shots directory (with its parents) and checks that the
 // stills can be written there; false with *error set when not.
 bool stillPrepare(std::string* error);
-// Saves the picture as DIR/NNNNNN.png, under a hidden name until it is
-// complete; false with a one-line *error when it cannot.
-bool stillSave(int frame, std::string* error);
+// Saves the picture as DIR/NNNNNN.png (DIR/NNNNNN-L.png in the L-th time
+// round the chain, with --loop), under a hidden name until it is complete;
+// false with a one-line *error when it cannot.
+bool stillSave(int frame, int loop, std::string* error);
 
 // ---- how a run ends (platform_end.cpp) ----
 
