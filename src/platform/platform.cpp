@@ -54,6 +54,7 @@ const char* pglutInit(int* argc, char** argv, bool* usage) {
     const PlatformOptions& options = platformOptions();
     const PlatformBackend* backend = !options.recordPath.empty() ? &platformRecordBackend
                                      : options.offscreen          ? &platformOffscreenBackend
+                                     : options.lent               ? &platformLentBackend
                                                                   : &platformWindowBackend;
     platformBackend = backend;
     // From here on a signal finds the backend that cleans up after it.
@@ -75,6 +76,7 @@ const char* pglutInit(int* argc, char** argv, bool* usage) {
     // Only a display or context that works is worth a directory of stills.
     if (opened && !options.shotDir.empty()) opened = stillPrepare(&error);
     if (!opened) {
+        if (usage) *usage = optionsRefused();
         backend->abandon();
         outputRemoveTemporaries();
         platformBackend = nullptr;

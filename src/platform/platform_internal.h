@@ -28,12 +28,18 @@ struct PlatformOptions {
     bool loop = false;             // --loop (implied in a lent window): the chain starts again after its end
     bool lent = false;             // drawing into a window someone else made: --window-id, --root, $XSCREENSAVER_WINDOW
     unsigned long lentWindow = 0;  // that window's id; 0 with --root alone, for the root window
+    std::string lentName;          // how the user named it, for messages: "--window-id=ID" and the like
 };
 
 // Takes the options out of argv into the options every piece reads; null
 // on success, else a one-line usage error.
 const char* optionsParse(int argc, char** argv);
 const PlatformOptions& platformOptions();
+// What the command line named cannot be had (a window id that names no
+// window, --root without a display): the backend says so before it fails
+// to open, and the failure is then a usage error.
+void optionsRefuse();
+bool optionsRefused();
 
 // The pieces of `text` between separators (empty ones included).
 std::vector<std::string> platformSplit(const std::string& text, char separator);
@@ -98,6 +104,11 @@ const std::string& endFailure();
 bool platformStep(bool paced);
 // Hands the loop the backend's way of showing a frame, before the first.
 void platformLoopBegin(void (*present)());
+// While hidden (a lent window unmapped or fully covered), the frames that
+// come due run unseen and are not presented: the timeline keeps its time at
+// the cost of the scenes' own arithmetic, and shown again the picture is
+// where the clock says.
+void platformHide(bool hidden);
 // The monotonic moment in ns at which a paced host's next frame is due; a
 // host with a clock waits for it before the next step.
 long long platformNextDue();
@@ -133,11 +144,24 @@ struct PlatformBackend {
 extern const PlatformBackend platformWindowBackend;
 extern const PlatformBackend platformOffscreenBackend;
 extern const PlatformBackend platformRecordBackend;
+extern const PlatformBackend platformLentBackend;
 
 // The default picture size of a backend that has no preference: 640x480.
 void platformDefaultPictureSize(int* width, int* height);
 // Nothing to give up.
 void platformAbandonNothing();
+
+// ---- shared by the X hosts, the window and the lent window (platform_x11.cpp) ----
+
+// $DISPLAY as the user knows it, for messages; empty when unset.
+std::string x11DisplayName();
+// A lost X connection ends the process at once with one line and status 1,
+// leaving no hidden file: nothing can be shown or shut down in order.
+void x11CatchConnectionLoss();
+// Whether the current context draws in software (llvmpipe and the like),
+// where drawing the demo's own 640x480 and scaling it costs far less than
+// drawing a whole screen.
+bool platformSoftwareRenderer();
 
 // ---- the offscreen context, shared by the offscreen and record backends ----
 

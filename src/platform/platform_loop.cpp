@@ -15,6 +15,8 @@ static void (*loopKeyboard)(unsigned char, int, int);
 static int loopFrame;            // display calls so far
 static int loopShown;            // frames presented
 static int loopSkipped;          // frames run unseen because their moment had passed
+static bool loopHidden;          // the host's window cannot be seen: every frame runs unseen
+static int loopHiddenFrames;     // frames run unseen while hidden; not late, so not told as skipped
 static bool loopUnseen;          // the frame being run is drawn into nothing
 static GLboolean loopScissor;    // the scene's scissor test, kept while frames run unseen
 static GLint loopScissorBox[4];  // and its scissor box
@@ -107,7 +109,7 @@ static bool loopDue() {
             // Counted once it has run: the display call after the last
             // frame ends the demo and is no frame.
             loopCallDisplay();
-            ++loopSkipped;
+            ++(loopHidden ? loopHiddenFrames : loopSkipped);
             loopDeadline += period;
             now = platformNowNs();
         }
@@ -130,9 +132,21 @@ bool platformStep(bool paced) {
         while (loopFrame + 1 < start && !endRequested()) loopCallDisplay();
         loopEndUnseen();
     }
-    if (!endRequested() && (!paced || loopDue()) && !endRequested()) loopCallDisplay();
+    if (!endRequested() && (!paced || loopDue()) && !endRequested()) {
+        // A still or the last frame asked for is drawn all the same.
+        if (loopHidden && !loopMustShow(loopFrame + 1)) {
+            loopBeginUnseen();
+            loopCallDisplay();
+            loopEndUnseen();
+            ++loopHiddenFrames;
+        } else {
+            loopCallDisplay();
+        }
+    }
     return !endRequested();
 }
+
+void platformHide(bool hidden) { loopHidden = hidden; }
 
 long long platformNextDue() { return loopDeadline; }
 

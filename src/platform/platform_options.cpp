@@ -11,6 +11,10 @@
 
 static PlatformOptions options;  // what the command line chose
 static std::string optionsError; // message returned by optionsParse
+static bool optionsUnavailable;  // a backend could not have what the options named
+
+void optionsRefuse() { optionsUnavailable = true; }
+bool optionsRefused() { return optionsUnavailable; }
 
 const PlatformOptions& platformOptions() { return options; }
 
@@ -131,8 +135,10 @@ const char* optionsParse(int argc, char** argv) {
         } else if (!std::strncmp(arg, "--window-id=", 12)) {
             if (!parseWindowId(arg + 12, &options.lentWindow))
                 return fail(std::string("bad value for --window-id (want an X window id, decimal or 0x hex): ") + arg);
+            options.lentName = arg;
             haveWindowId = true;
         } else if (!std::strcmp(arg, "--root") || !std::strcmp(arg, "-root")) {
+            if (!haveWindowId) options.lentName = "--root";
             haveRoot = true;
         } else {
             return fail(std::string("unknown option: ") + arg);
@@ -149,9 +155,9 @@ const char* optionsParse(int argc, char** argv) {
     // for the root window, which is then that one.
     const char* lent = std::getenv("XSCREENSAVER_WINDOW");
     if (lent && *lent && !haveWindowId && !haveWindow && !options.offscreen && options.recordPath.empty()) {
+        options.lentName = std::string("XSCREENSAVER_WINDOW=") + lent;
         if (!parseWindowId(lent, &options.lentWindow))
-            return fail(std::string("bad value in XSCREENSAVER_WINDOW (want an X window id, decimal or 0x hex): ") +
-                        lent);
+            return fail("bad value in " + options.lentName + " (want an X window id, decimal or 0x hex)");
         haveWindowId = true;
     }
     // A window lent for as long as its owner likes: the demo plays on.
