@@ -60,8 +60,9 @@ listing=$(dpkg-deb -c "$DEB")
 files=$(awk '$1 !~ /^d/ { print $1, $2, $6 }' <<<"$listing" | sort)
 expected=$(
     echo "-rwxr-xr-x root/root ./usr/bin/zimbokvarri"
+    echo "lrwxrwxrwx root/root ./usr/libexec/xscreensaver/zimbokvarri"
     for file in applications/example.vuuk.zimbokvarri.desktop man/man1/zimbokvarri.1.gz \
-                metainfo/example.vuuk.zimbokvarri.metainfo.xml; do
+                metainfo/example.vuuk.zimbokvarri.metainfo.xml xscreensaver/config/zimbokvarri.xml; do
         echo "-rw-r--r-- root/root ./usr/share/$file"
     done
     for size in 16 22 24 32 48 64 128 256; do
@@ -77,6 +78,10 @@ ROOT="$WORK/root"
 dpkg-deb -x "$DEB" "$ROOT" && dpkg-deb -e "$DEB" "$WORK/control" || fail "dpkg-deb cannot unpack it"
 (cd "$ROOT" && md5sum --quiet -c "$WORK/control/md5sums") || fail "md5sums do not match the files"
 file -b "$ROOT/usr/bin/zimbokvarri" | grep -q ', stripped' || fail "the program is not stripped"
+# xscreensaver's hack is the program, by a link that holds wherever the
+# tree is unpacked.
+[ "$(readlink "$ROOT/usr/libexec/xscreensaver/zimbokvarri")" = ../../bin/zimbokvarri ] ||
+    fail "the xscreensaver hack links to $(readlink "$ROOT/usr/libexec/xscreensaver/zimbokvarri")"
 
 # The unpacked program, run from an empty directory far from the source
 # tree: it names its version, plays a few frames and leaves nothing behind.
