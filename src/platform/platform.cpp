@@ -103,7 +103,8 @@ void pglFinish() {
     const PlatformOptions& options = platformOptions();
     PglutPresentStats stats = pglutPresentStats();
     int shown = stats.shown, skipped = stats.skipped;
-    if (options.startFrame > 1 && pglutFrame() > 0 && shown + skipped == 0 && !pglutEndSignal())
+    if (options.startFrame > 1 && pglutFrame() > 0 && shown + skipped + platformHiddenFrames() == 0 &&
+        !endSignalled())
         // The chain ended before reaching --start: nothing was shown.
         pglutFail(("--start=" + std::to_string(options.startFrame) + " is past the end of the demo (its last frame is " +
                    std::to_string(pglutFrame() - 1) + ")")

@@ -58,7 +58,8 @@ void pglutSwapBuffers();
 // nothing because --start lies past its end, is a failure. Says how many
 // frames were shown when some were skipped.
 void pglFinish();
-// The terminating signal that ended the loop, 0 for none.
+// The terminating signal that ended the loop, 0 for none. In a lent window
+// SIGTERM and SIGINT are how its owner ends the run, an ordinary end: 0.
 int pglutEndSignal();
 // An output failed: the run ends after the frame being run, with status 1.
 // The first `message` (one line) is kept for pglutExitStatus to say.

@@ -77,6 +77,8 @@ bool endRequested() { return endAsked || endSignal || !endFailed.empty(); }
 void endRequest() { endAsked = true; }
 const std::string& endFailure() { return endFailed; }
 
+int endSignalled() { return endSignal; }
+
 int pglutEndSignal() {
     // A screensaver, or whoever lent the window, stops the demo with
     // SIGTERM (or SIGINT) when it is done with it: the ordinary end there.

@@ -93,6 +93,9 @@ bool endRequested();
 void endRequest();
 // The message pglutFail kept, empty when nothing failed.
 const std::string& endFailure();
+// The terminating signal that came, 0 for none, even where it is an
+// ordinary end (pglutEndSignal).
+int endSignalled();
 
 // ---- the frame step (platform_loop.cpp) ----
 
@@ -109,6 +112,8 @@ void platformLoopBegin(void (*present)());
 // the cost of the scenes' own arithmetic, and shown again the picture is
 // where the clock says.
 void platformHide(bool hidden);
+// Frames run unseen while hidden, so far.
+int platformHiddenFrames();
 // The monotonic moment in ns at which a paced host's next frame is due; a
 // host with a clock waits for it before the next step.
 long long platformNextDue();

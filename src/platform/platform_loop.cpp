@@ -147,6 +147,7 @@ bool platformStep(bool paced) {
 }
 
 void platformHide(bool hidden) { loopHidden = hidden; }
+int platformHiddenFrames() { return loopHiddenFrames; }
 
 long long platformNextDue() { return loopDeadline; }
 
