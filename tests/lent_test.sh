@@ -128,13 +128,17 @@ wait_for "$DEMO2" 20
 tail -1 b.json | grep -q '"event":"exit","status":0' || fail "window destroyed: the trace ends with $(tail -1 b.json)"
 [ -z "$(find . -name '.zk-*')" ] || fail "left behind: $(find . -name '.zk-*')"
 
-# Quiet there unless --music asks; asked, the player goes with the demo.
-# The device is a FIFO held open and never read: a player blocks on it.
+# Quiet there unless --music asks; asked, the player goes with the demo,
+# whether SIGTERM or SIGINT ends it. The device is a FIFO held open and
+# never read: a player blocks on it. Job control keeps SIGINT from being
+# ignored in the background.
 mkfifo dsp
 exec 3<>dsp
 make_window 320x240 0 400
-for music in "" --music; do
-    AUDIODEV=$WORK/dsp "$BIN" --window-id="$WIN" $music 2>/dev/null &
+set -m
+for case in "TERM" "INT --music"; do
+    read -r sig music <<<"$case"
+    AUDIODEV=$WORK/dsp "$BIN" --window-id="$WIN" ${music:+"$music"} 2>/dev/null &
     demo=$!
     sleep 2
     player=$(pgrep -P "$demo")
@@ -143,11 +147,12 @@ for music in "" --music; do
     else
         [ -n "$player" ] || fail "--music: no player was started"
     fi
-    kill -TERM "$demo"
+    kill -"$sig" "$demo"
     wait_for "$demo" 20
-    [ "$status" = 0 ] || fail "SIGTERM ${music:-without --music}: status $status"
+    [ "$status" = 0 ] || fail "SIG$sig ${music:-without --music}: status $status"
     for pid in $player; do ! kill -0 "$pid" 2>/dev/null || fail "the player $pid outlived the demo"; done
 done
+set +m
 exec 3<&-
 
 # What cannot be had is refused in one line, status 2, before anything
