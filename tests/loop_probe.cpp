@@ -43,6 +43,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: loopprobe TIMES [demo options]\n");
         return 2;
     }
+#ifdef ZIMBO_SANITIZE
+    // AddressSanitizer keeps freed memory back to catch its use: the
+    // resident set grows whatever the demo gives back. LeakSanitizer looks
+    // for what it does not give back instead.
+    std::printf("sanitized: no figures\n");
+    return 0;
+#endif
     argv[1] = argv[0];
     ++argv;
     --argc;

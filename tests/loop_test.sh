@@ -68,7 +68,9 @@ status=$?
 LP_NUM_THREADS=0 "$TOOLS/loopprobe" 6 --offscreen --loop --size=64x48 >memory 2>err || fail "loopprobe failed: $(cat err)"
 cat memory
 base=$(sed -n 's/^loop 2: resident \([0-9]*\) kB$/\1/p' memory)
-if [ -z "$base" ] || [ "$(grep -c '^loop' memory)" != 6 ]; then
+if grep -q '^sanitized' memory; then
+    :
+elif [ -z "$base" ] || [ "$(grep -c '^loop' memory)" != 6 ]; then
     fail "loopprobe reported $(wc -l <memory) lines"
 else
     while read -r _ round _ kb _; do
