@@ -1,10 +1,12 @@
 // The demo with --loop, as the program plays it, and what it holds in
 // memory each time round: at the first frame of every time round it prints
-// the resident set, and it ends in order after the number of times asked
-// for. usage: loopprobe TIMES [demo options]
+// the resident set and the heap in use (malloc's count, all its arenas),
+// and it ends in order after the number of times asked for.
+// usage: loopprobe TIMES [demo options]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>  // the heap in use
 #include <string>
 #include <unistd.h>
 
@@ -34,7 +36,9 @@ static void probeDisplay() {
         pglutLeaveMainLoop();
         return;
     }
-    std::printf("loop %d: resident %ld kB\n", probeLastLoop, probeResidentKb());
+    struct mallinfo2 heap = mallinfo2();
+    std::printf("loop %d: resident %ld kB, heap in use %zu kB\n", probeLastLoop, probeResidentKb(),
+                (heap.uordblks + heap.hblkhd) / 1024);
     std::fflush(stdout);
 }
 

@@ -62,19 +62,24 @@ status=$?
 # scenes, the physics world, the captions). Measured at the first frame of
 # each time round, that is after the one before; the first has not yet
 # made most of what a run holds, so the others are compared with the
-# second. The rasteriser draws in this thread alone: its helper threads
-# keep memory in heaps of their own, more or less as the machine's load
-# has them run, which would blur the figures.
+# second. What counts is the heap in use, as malloc tells it: the resident
+# set moves by a megabyte or two with where the allocator and the driver
+# happen to place things, and does not show a leak of a few hundred
+# kilobytes a time round at all (the physics world left behind each time
+# grows the heap by 230 kB, and the resident set not visibly). It is
+# printed all the same. The rasteriser draws in this thread alone, so
+# that its helpers' heaps do not blur the figures.
 LP_NUM_THREADS=0 "$TOOLS/loopprobe" 6 --offscreen --loop --size=64x48 >memory 2>err || fail "loopprobe failed: $(cat err)"
 cat memory
-base=$(sed -n 's/^loop 2: resident \([0-9]*\) kB$/\1/p' memory)
+base=$(sed -n 's/^loop 2: .*heap in use \([0-9]*\) kB$/\1/p' memory)
 if grep -q '^sanitized' memory; then
     :
 elif [ -z "$base" ] || [ "$(grep -c '^loop' memory)" != 6 ]; then
     fail "loopprobe reported $(wc -l <memory) lines"
 else
-    while read -r _ round _ kb _; do
-        [ "${round%:}" -ge 2 ] && [ $((kb - base)) -gt 2048 ] && fail "time round ${round%:} starts with $((kb - base)) kB more than the second"
+    while read -r _ round _ _ _ _ _ _ kb _; do
+        [ "${round%:}" -ge 2 ] && [ $((kb - base)) -gt 64 ] &&
+            fail "time round ${round%:} starts with $((kb - base)) kB more heap in use than the second"
     done <memory
 fi
 
