@@ -34,7 +34,7 @@ done
 text=${page//\\-/-}
 options=$("$BIN" --help | grep -o -- ' -[-a-z]*' | sort -u)
 [ -n "$options" ] || fail "--help lists no options"
-for option in $options AUDIODEV DISPLAY; do
+for option in $options AUDIODEV DISPLAY XSCREENSAVER_WINDOW; do
     grep -q -- "$option" <<<"$text" || fail "the manual page does not mention $option"
 done
 

@@ -55,8 +55,10 @@ listing=$(dpkg-deb -c "$DEB")
 files=$(awk '$1 !~ /^d/ { print $1, $2, $6 }' <<<"$listing" | sort)
 expected=$(
     echo "-rwxr-xr-x root/root ./usr/bin/zimbokvarri"
+    echo "lrwxrwxrwx root/root ./usr/libexec/xscreensaver/zimbokvarri"
     for file in applications/example.vuuk.zimbokvarri.desktop man/man1/zimbokvarri.1.gz \
-                metainfo/example.vuuk.zimbokvarri.metainfo.xml doc/zimbokvarri/changelog.gz doc/zimbokvarri/copyright; do
+                metainfo/example.vuuk.zimbokvarri.metainfo.xml doc/zimbokvarri/changelog.gz doc/zimbokvarri/copyright \
+                xscreensaver/config/zimbokvarri.xml; do
         echo "-rw-r--r-- root/root ./usr/share/$file"
     done
     for size in 16 22 24 32 48 64 128 256; do
@@ -72,6 +74,10 @@ ROOT="$WORK/root"
 dpkg-deb -x "$DEB" "$ROOT" && dpkg-deb -e "$DEB" "$WORK/control" || fail "dpkg-deb cannot unpack it"
 (cd "$ROOT" && md5sum --quiet -c "$WORK/control/md5sums") || fail "md5sums do not match the files"
 file -b "$ROOT/usr/bin/zimbokvarri" | grep -q ', stripped' || fail "the program is not stripped"
+# xscreensaver's hack is the program, by a link that holds wherever the
+# tree is unpacked.
+[ "$(readlink "$ROOT/usr/libexec/xscreensaver/zimbokvarri")" = ../../bin/zimbokvarri ] ||
+    fail "the xscreensaver hack links to $(readlink "$ROOT/usr/libexec/xscreensaver/zimbokvarri")"
 
 # The changelog names this version and its maintainer, as dpkg reads it.
 zcat "$ROOT/usr/share/doc/zimbokvarri/changelog.gz" >"$WORK/changelog" || fail "the changelog is no gzip file"

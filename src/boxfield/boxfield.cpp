@@ -11,6 +11,8 @@ static dWorldID boxfieldWorld;             // the one physics world
 static dSpaceID boxfieldSpace;             // simple space: the five planes and every box
 static dJointGroupID boxfieldContacts;     // contact joints of the current step only
 static std::vector<BoxObject> boxfieldObjects;  // every box, in the order added
+static bool boxfieldLibraryReady;          // ODE is initialised, once for the process
+static unsigned long boxfieldFirstSeed;    // the library generator's seed before our first draw
 
 // The pen and the world's feel: weak gravity, bouncy contacts.
 static const dReal gravityY = -0.5;
@@ -20,8 +22,19 @@ static const dReal boxDensity = 5;
 static const int maxContacts = 3;  // per colliding pair
 
 void boxfieldInit() {
-    // ODE needs its collision tables set up before the first world exists.
-    dInitODE2(0);
+    if (!boxfieldLibraryReady) {
+        // ODE needs its collision tables set up before the first world exists.
+        dInitODE2(0);
+        boxfieldFirstSeed = dRandGetSeed();
+        boxfieldLibraryReady = true;
+    } else {
+        // Destroying the space destroys the planes and boxes in it; the
+        // world takes the bodies with it.
+        dJointGroupDestroy(boxfieldContacts);
+        dSpaceDestroy(boxfieldSpace);
+        dWorldDestroy(boxfieldWorld);
+        dRandSetSeed(boxfieldFirstSeed);
+    }
     boxfieldWorld = dWorldCreate();
     boxfieldSpace = dSimpleSpaceCreate(0);
     boxfieldContacts = dJointGroupCreate(0);

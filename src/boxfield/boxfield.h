@@ -13,7 +13,9 @@ struct BoxObject {
 };
 
 // Creates the world, the pen (floor y = 0, walls at x, z = +-3) and an empty
-// list of boxes. Called once, before anything else here.
+// list of boxes. Called before anything else here; called again, it gives
+// up the world and its boxes and makes them afresh, as at start-up, down
+// to the library's random draws.
 void boxfieldInit();
 // Drops one box of random size and orientation above the middle of the pen.
 void boxfieldAdd(int texture);

@@ -29,12 +29,16 @@ static const char soundtrackDefault[] = "music";
 static std::string soundtrackPath = soundtrackDefault;  // the MP3 to play; empty for the built-in music
 static bool soundtrackNone;    // --music=none: no soundtrack at all
 static bool soundtrackNamed;   // the file was named by --music, not found by its usual name
+static bool soundtrackAsked;  // --music in any form: sound even where the demo is quiet
+static bool soundtrackLive;    // it plays beside the pictures, so each time round the chain starts it again
 
 const int demoFrames = 9010;
 
 static const int soundtrackRate = 44100;  // stereo frames a second
 
 static const unsigned char escapeKey = 27;
+
+static const unsigned int demoSeed = 94873683;  // every random choice of a run follows from it
 
 // Scene names in the trace are the class names, found from the object so
 // that no scene has to announce itself.
@@ -51,7 +55,8 @@ void demoStart(Effect* first) {
     if (first) traceNewScene(first);
 }
 
-const char* demoSetMusic(const char* choice) {
+const char* demoSetMusic(const char* choice, bool asked) {
+    soundtrackAsked = asked;
     soundtrackNone = choice && std::strcmp(choice, "none") == 0;
     soundtrackNamed = choice && !soundtrackNone;
     soundtrackPath = soundtrackNamed ? choice : soundtrackDefault;
@@ -100,13 +105,22 @@ static bool recordSoundtrack(int fd, long long first, long long count) {
 // has, complete, and says how the run ended.
 static void demoEndAbruptly() { traceExit(1); }
 
+// The random sequence every time round the chain draws from: the seed,
+// then, once the textures are made, past the numbers they drew, so that
+// the scenes draw the same ones each time round.
+static void seedRandom(bool texturesMade) {
+    randomSeed(demoSeed);
+    if (texturesMade)
+        for (int draws = texturesRandomDraws(); draws > 0; --draws) randomNext();
+}
+
 void initDemo() {
     traceSetFrame(0);
     // Every scene relies on depth testing with equal depth passing; the
     // platform's default is off, so it is switched on once, for good.
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    randomSeed(94873683);
+    seedRandom(false);
     initTextures();
     initMisc();
     boxfieldInit();
@@ -117,6 +131,9 @@ void initDemo() {
     // afterwards, to lay exactly under the frames drawn. The built-in
     // music's sections follow the scenes at the frame rate in use.
     synthInit(pglutFrameRate());
+    // A window lent by someone else is a screensaver's, or a wall's: no
+    // sound there unless asked for.
+    if (!soundtrackAsked && pglutLentWindow()) soundtrackNone = true;
     if (pglutRecording()) {
         chooseSoundtrack();
         if (!soundtrackNone) pglutRecordSoundFunc(recordSoundtrack);
@@ -126,10 +143,30 @@ void initDemo() {
         // clock starts too: not before the window is up and the first
         // picture drawn, nor, with --start, before the frames run unseen
         // up to it.
-        soundtrackWaiting = true;
+        soundtrackWaiting = soundtrackLive = true;
     }
     glEnable(GL_RESCALE_NORMAL);
     pglutAbruptEndFunc(demoEndAbruptly);
+
+    // Known beforehand only so that long work can show how far it has got.
+    pglutRunLength(demoFrames);
+    pglutKeepStartState();
+    demoStart(chainFirst());
+}
+
+// --loop: after the closing scene everything a run changes is made again
+// as at start-up, in the same order, so that the next time round is a
+// fresh start: the same random choices, boxes, captions and soundtrack.
+// What is only built once (textures, the cube) is kept; the platform has
+// already put the GL state back.
+static void restartDemo() {
+    traceSetFrame(0);
+    traceLoop(pglutLoop());
+    seedRandom(true);
+    boxfieldInit();
+    textviewInit();
+    soundtrackWaiting = soundtrackLive;
+    displayCalls = 0;
     demoStart(chainFirst());
 }
 
@@ -158,7 +195,12 @@ void display() {
         delete currentEffect;
     }
     currentEffect = next;
-    if (!next) return demoOver();
+    if (!next) {
+        // Started again, the chain's first frame is this display call's.
+        if (!pglutLooping() || !pglutRestart()) return demoOver();
+        restartDemo();
+        return display();
+    }
     if (pglutSkipping()) traceSkip();
     if (soundtrackWaiting && pglutShowing()) {
         soundtrackWaiting = false;

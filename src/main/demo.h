@@ -9,10 +9,11 @@ extern const int demoFrames;
 
 // The soundtrack, from --music: null for the usual choice (the file
 // "music" in the working directory if there is one, else the built-in
-// music), "none" for silence, else the path of an MP3 file. Returns a
-// usage error when a named file does not exist, else null. Before
-// pglutInit, which keeps the outputs apart from the soundtrack.
-const char* demoSetMusic(const char* choice);
+// music), "none" for silence, else the path of an MP3 file. A lent window
+// (pglutLentWindow) is quiet unless the user `asked` for music in any form.
+// Returns a usage error when a named file does not exist, else null.
+// Before pglutInit, which keeps the outputs apart from the soundtrack.
+const char* demoSetMusic(const char* choice, bool asked = false);
 // Builds every shared resource and the first scene.
 void initDemo();
 // Makes `first` the current scene (owned from then on); initDemo uses it,

@@ -31,6 +31,14 @@ static const char usage[] =
     "                    frames the run shows\n"
     "  --music=FILE      play the MP3 file FILE as the soundtrack; --music=none\n"
     "                    plays none\n"
+    "  --music           play the usual soundtrack where the demo is quiet\n"
+    "  --loop            start again after the closing scene, until stopped\n"
+    "  --window-id=ID    draw into the X window ID (decimal or 0x hex) that\n"
+    "                    another program made, as a screensaver's hack does;\n"
+    "                    without it, into $XSCREENSAVER_WINDOW if that is set\n"
+    "  --root            draw into the root window (or a screensaver's)\n"
+    "                    In these two the demo loops, is quiet, takes no keys\n"
+    "                    and ends with status 0 on SIGTERM or the window's end.\n"
     "  --trace=FILE      log scenes and captions as JSON lines (- is stdout)\n"
     "  --help            show this text\n"
     "  --version         show the version\n";
@@ -68,6 +76,7 @@ int main(int argc, char** argv) {
     // and refuses whatever is left.
     const char* tracePath = nullptr;
     const char* music = nullptr;
+    bool musicAsked = false;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -80,11 +89,15 @@ int main(int argc, char** argv) {
         } else if (std::strncmp(argv[i], "--music=", 8) == 0) {
             music = argv[i] + 8;
             if (!*music) return usageError("--music needs an MP3 file name, or none");
-        } else if (std::strcmp(argv[i], "--trace") == 0 || std::strcmp(argv[i], "--music") == 0) {
-            // Not "unknown option" and a stray word: the value goes after
-            // an equals sign, as for the platform's options.
-            std::string option = argv[i];
-            return usageError((option + " takes its value after an equals sign: use " + option + "=FILE").c_str());
+            musicAsked = true;
+        } else if (std::strcmp(argv[i], "--music") == 0 && i + 1 < argc && argv[i + 1][0] != '-') {
+            // Not an option with no value and a stray word: the value goes
+            // after an equals sign, as for the platform's options.
+            return usageError("--music takes its value after an equals sign: use --music=FILE");
+        } else if (std::strcmp(argv[i], "--music") == 0) {
+            musicAsked = true;
+        } else if (std::strcmp(argv[i], "--trace") == 0) {
+            return usageError("--trace takes its value after an equals sign: use --trace=FILE");
         } else {
             argv[kept++] = argv[i];
         }
@@ -96,7 +109,7 @@ int main(int argc, char** argv) {
     // every output apart from them; and the run's length, so that --at is
     // checked against the frames the run shows, and long work can show how
     // far it has got. Standard output is no file to keep apart.
-    if (const char* error = demoSetMusic(music)) return usageError(error);
+    if (const char* error = demoSetMusic(music, musicAsked)) return usageError(error);
     if (tracePath && std::strcmp(tracePath, "-") != 0) pglutWritesFile(tracePath, "--trace");
     pglutRunLength(demoFrames);
     bool usage = false;

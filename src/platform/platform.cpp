@@ -2,6 +2,7 @@
 // it and shuts it down. The pieces below it (options, picture, stills, the
 // end of a run, the frame step) are handed what they need and never call
 // back up.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -88,18 +89,26 @@ const char* pglutInit(int* argc, char** argv, bool* usage) {
     // Stills of frames the run never shows would be missed without a word.
     // A start past the end is told as such when the run has ended.
     int last = platformLastFrame();
-    if (!options.shotRanges.empty() && options.startFrame <= last) {
+    // Looping, the frames --start skipped come round the second time,
+    // unless --last-frame ends the run the first time round.
+    int first = options.startFrame;
+    if (options.loop && !(options.lastFrame && options.lastFrame >= options.startFrame)) {
+        first = 1;
+        last = platformRunLength() ? platformRunLength() : INT_MAX;
+    }
+    if (!options.shotRanges.empty() && first <= last) {
         std::string warning;
-        if (!stillCheckFrames(options.startFrame, last, &platformError, &warning)) return platformError.c_str();
+        if (!stillCheckFrames(first, last, &platformError, &warning)) return platformError.c_str();
         if (!warning.empty()) std::fprintf(stderr, "zimbokvarri: %s\n", warning.c_str());
     }
-    if (!platformFilesApart(options.startFrame, last, &platformError)) return platformError.c_str();
+    if (!platformFilesApart(first, last, &platformError)) return platformError.c_str();
     if (usage) *usage = false;
     *argc = 1;
     argv[1] = nullptr;
 
     const PlatformBackend* backend = !options.recordPath.empty() ? &platformRecordBackend
                                      : options.offscreen          ? &platformOffscreenBackend
+                                     : options.lent               ? &platformLentBackend
                                                                   : &platformWindowBackend;
     platformBackend = backend;
     // From here on a signal finds the backend that cleans up after it.
@@ -125,6 +134,7 @@ const char* pglutInit(int* argc, char** argv, bool* usage) {
     // Only a display or context that works is worth a directory of stills.
     if (opened && !options.shotDir.empty()) opened = stillPrepare(&error);
     if (!opened) {
+        if (usage) *usage = optionsRefused();
         backend->abandon();
         outputRemoveTemporaries();
         platformBackend = nullptr;
@@ -152,7 +162,8 @@ void pglFinish() {
     const PlatformOptions& options = platformOptions();
     PglutPresentStats stats = pglutPresentStats();
     int shown = stats.shown, skipped = stats.skipped;
-    if (options.startFrame > 1 && pglutFrame() > 0 && shown + skipped == 0 && !pglutEndSignal())
+    if (options.startFrame > 1 && pglutFrame() > 0 && shown + skipped + platformHiddenFrames() == 0 &&
+        !endSignalled())
         // The chain ended before reaching --start: nothing was shown.
         pglutFail(("--start=" + std::to_string(options.startFrame) + " is past the end of the demo (its last frame is " +
                    std::to_string(pglutFrame() - 1) + ")")

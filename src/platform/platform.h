@@ -71,7 +71,8 @@ void pglutSwapBuffers();
 // nothing because --start lies past its end, is a failure. Says how many
 // frames were shown when some were skipped.
 void pglFinish();
-// The terminating signal that ended the loop, 0 for none.
+// The terminating signal that ended the loop, 0 for none. In a lent window
+// SIGTERM and SIGINT are how its owner ends the run, an ordinary end: 0.
 int pglutEndSignal();
 // An output failed: the run ends after the frame being run, with status 1.
 // The first `message` (one line) is kept for pglutExitStatus to say.
@@ -128,6 +129,24 @@ struct PglutPresentStats {
     double presentMs, worstPresentMs, worstIntervalMs;
 };
 PglutPresentStats pglutPresentStats();
+
+// --loop, and in a lent window: the chain starts again after its end.
+int pglutLooping();
+// Keeps the GL state that each time round the chain starts from; called
+// once with --loop, at the end of start-up, before the first scene.
+void pglutKeepStartState();
+// The chain has ended and starts again: the display call being run becomes
+// frame 1 of the next time round, with the GL state pglutKeepStartState
+// kept and the projection made again, as at start-up; --start and the
+// catching up before it concern the first time round only. False, with
+// nothing changed, when the chain ended before the frame --start names:
+// nothing was shown, which is the error it is without --loop.
+bool pglutRestart();
+// Which time round the chain is: 1, then 2 after the first pglutRestart.
+int pglutLoop();
+// 1 when drawing into a window someone else made (--window-id, --root, or
+// the one a screensaver lends): the demo keeps quiet there unless asked.
+int pglutLentWindow();
 
 // 1 when --record captures the frames to a video.
 int pglutRecording();

@@ -88,7 +88,14 @@ void endAbruptly() {
     if (keep) keep();
 }
 
-int pglutEndSignal() { return endSignal; }
+int endSignalled() { return endSignal; }
+
+int pglutEndSignal() {
+    // A screensaver, or whoever lent the window, stops the demo with
+    // SIGTERM (or SIGINT) when it is done with it: the ordinary end there.
+    if (platformOptions().lent && (endSignal == SIGTERM || endSignal == SIGINT)) return 0;
+    return endSignal;
+}
 void pglutLeaveMainLoop() { endRequest(); }
 
 void pglutFail(const char* message) {

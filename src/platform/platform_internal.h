@@ -26,6 +26,10 @@ struct PlatformOptions {
     std::string recordPath;        // --record, empty for none
     std::string shotDir;           // --shots, empty for none
     std::vector<std::pair<int, int>> shotRanges;  // --at, inclusive ranges
+    bool loop = false;             // --loop (implied in a lent window): the chain starts again after its end
+    bool lent = false;             // drawing into a window someone else made: --window-id, --root, $XSCREENSAVER_WINDOW
+    unsigned long lentWindow = 0;  // that window's id; 0 with --root alone, for the root window
+    std::string lentName;          // how the user named it, for messages: "--window-id=ID" and the like
 };
 
 // Takes the options out of argv into the options every piece reads; null
@@ -38,6 +42,11 @@ const PlatformOptions& platformOptions();
 // system has available and the address space limit leaves): false with a
 // usage error that names the limit. Needs a current context.
 bool optionsCheckSize(int pictureWidth, int pictureHeight, std::string* error);
+// What the command line named cannot be had (a window id that names no
+// window, --root without a display): the backend says so before it fails
+// to open, and the failure is then a usage error.
+void optionsRefuse();
+bool optionsRefused();
 
 // The pieces of `text` between separators (empty ones included).
 std::vector<std::string> platformSplit(const std::string& text, char separator);
@@ -82,9 +91,10 @@ bool stillWouldReplace(const OutputFileId& file, int first, int last, std::strin
 // Makes the --shots directory (with its parents) and checks that the
 // stills can be written there; false with *error set when not.
 bool stillPrepare(std::string* error);
-// Saves the picture as DIR/NNNNNN.png, under a hidden name until it is
-// complete; false with a one-line *error when it cannot.
-bool stillSave(int frame, std::string* error);
+// Saves the picture as DIR/NNNNNN.png (DIR/NNNNNN-L.png in the L-th time
+// round the chain, with --loop), under a hidden name until it is complete;
+// false with a one-line *error when it cannot.
+bool stillSave(int frame, int loop, std::string* error);
 
 // ---- how a run ends (platform_end.cpp) ----
 
@@ -105,6 +115,9 @@ void platformAbandonNothing();
 // The process is about to end at once: runs what pglutAbruptEndFunc was
 // given, once.
 void endAbruptly();
+// The terminating signal that came, 0 for none, even where it is an
+// ordinary end (pglutEndSignal).
+int endSignalled();
 
 // ---- the frame step (platform_loop.cpp) ----
 
@@ -116,6 +129,13 @@ void endAbruptly();
 bool platformStep(bool paced);
 // Hands the loop the backend's way of showing a frame, before the first.
 void platformLoopBegin(void (*present)());
+// While hidden (a lent window unmapped or fully covered), the frames that
+// come due run unseen and are not presented: the timeline keeps its time at
+// the cost of the scenes' own arithmetic, and shown again the picture is
+// where the clock says.
+void platformHide(bool hidden);
+// Frames run unseen while hidden, so far.
+int platformHiddenFrames();
 // The monotonic moment in ns at which a paced host's next frame is due; a
 // host with a clock waits for it before the next step.
 long long platformNextDue();
@@ -128,6 +148,8 @@ int platformExpectedFrames();
 // The last frame the run shows, as far as is known beforehand (--last-frame
 // or the run's length, whichever comes first); INT_MAX when neither is.
 int platformLastFrame();
+// Frames of a whole run of the chain, 0 when unknown.
+int platformRunLength();
 
 // ---- the encoder (platform_encoder.cpp) ----
 
@@ -187,7 +209,20 @@ struct PlatformBackend {
 extern const PlatformBackend platformWindowBackend;
 extern const PlatformBackend platformOffscreenBackend;
 extern const PlatformBackend platformRecordBackend;
+extern const PlatformBackend platformLentBackend;
 
+
+// ---- shared by the X hosts, the window and the lent window (platform_x11.cpp) ----
+
+// $DISPLAY as the user knows it, for messages; empty when unset.
+std::string x11DisplayName();
+// A lost X connection ends the process at once with one line and status 1,
+// leaving no hidden file: nothing can be shown or shut down in order.
+void x11CatchConnectionLoss();
+// Whether the current context draws in software (llvmpipe and the like),
+// where drawing the demo's own 640x480 and scaling it costs far less than
+// drawing a whole screen.
+bool platformSoftwareRenderer();
 
 // ---- the offscreen context, shared by the offscreen and record backends ----
 

@@ -16,6 +16,8 @@ static void (*loopKeyboard)(unsigned char, int, int);
 static int loopFrame;            // display calls so far
 static int loopShown;            // frames presented
 static int loopSkipped;          // frames run unseen because their moment had passed
+static bool loopHidden;          // the host's window cannot be seen: every frame runs unseen
+static int loopHiddenFrames;     // frames run unseen while hidden; not late, so not told as skipped
 static bool loopUnseen;          // the frame being run is drawn into nothing
 static GLboolean loopScissor;    // the scene's scissor test, kept while frames run unseen
 static GLint loopScissorBox[4];  // and its scissor box
@@ -24,6 +26,8 @@ static void (*loopPresent)();    // the backend's way of showing a frame
 static int loopRunLength;        // frames of a whole run, 0 when unknown
 static PglutPresentStats loopStats;  // what presenting has cost so far
 static long long loopLastPresent;    // monotonic ns when the last frame was presented, 0 before
+static int loopNumber = 1;           // which time round the chain is (--loop)
+static bool loopStateKept;           // the start-up GL state is on the attribute stack
 
 // A window that falls behind catches up by this many unseen frames at most
 // before it shows one, so that it still answers its keys and its close
@@ -106,7 +110,7 @@ static bool loopDue() {
             // Counted once it has run: the display call after the last
             // frame ends the demo and is no frame.
             loopCallDisplay();
-            ++loopSkipped;
+            ++(loopHidden ? loopHiddenFrames : loopSkipped);
             loopDeadline += period;
             now = platformNowNs();
         }
@@ -118,23 +122,40 @@ static bool loopDue() {
 
 void platformLoopBegin(void (*present)()) { loopPresent = present; }
 
+// The frame the frames before are run unseen up to: --start, the first
+// time round only.
+static int loopStart() { return loopNumber == 1 ? platformOptions().startFrame : 1; }
+
 bool platformStep(bool paced) {
-    int start = platformOptions().startFrame;
+    int start = loopStart();
     if (loopFrame + 1 < start && !endRequested()) {
         loopBeginUnseen();
         while (loopFrame + 1 < start && !endRequested()) loopCallDisplay();
         loopEndUnseen();
     }
-    if (!endRequested() && (!paced || loopDue()) && !endRequested()) loopCallDisplay();
+    if (!endRequested() && (!paced || loopDue()) && !endRequested()) {
+        // A still or the last frame asked for is drawn all the same.
+        if (loopHidden && !loopMustShow(loopFrame + 1)) {
+            loopBeginUnseen();
+            loopCallDisplay();
+            loopEndUnseen();
+            ++loopHiddenFrames;
+        } else {
+            loopCallDisplay();
+        }
+    }
     return !endRequested();
 }
+
+void platformHide(bool hidden) { loopHidden = hidden; }
+int platformHiddenFrames() { return loopHiddenFrames; }
 
 long long platformNextDue() { return loopDeadline; }
 
 void pglutSwapBuffers() {
     if (loopUnseen) return;
     std::string error;
-    if (stillWanted(loopFrame) && !stillSave(loopFrame, &error)) return pglutFail(error.c_str());
+    if (stillWanted(loopFrame) && !stillSave(loopFrame, loopNumber, &error)) return pglutFail(error.c_str());
     long long before = platformNowNs();
     loopPresent();
     long long after = platformNowNs();
@@ -145,16 +166,71 @@ void pglutSwapBuffers() {
         loopStats.worstIntervalMs = (after - loopLastPresent) * 1e-6;
     loopLastPresent = after;
     ++loopShown;
-    if (platformOptions().lastFrame && loopFrame >= platformOptions().lastFrame) endRequest();
+    // Shown frames from --start on reach --last-frame exactly, since it is
+    // never skipped; with --loop it may lie before --start, in the second
+    // time round.
+    if (loopFrame == platformOptions().lastFrame) endRequest();
 }
+
+int pglutLooping() { return platformOptions().loop; }
+
+// Scenes count on the state their predecessors leave, and the first scene
+// on the state of start-up: the whole server state is kept on the
+// attribute stack, which no scene touches. Display lists, textures and the
+// matrices are not kept: the lists and textures are made once, and the
+// projection is made again.
+void pglutKeepStartState() {
+    if (!platformOptions().loop || loopStateKept) return;
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    loopStateKept = true;
+}
+
+// Mesa keeps with each matrix the kinds of transform it has been through
+// (a scale, the greetings' mirror), even across glLoadIdentity, and picks
+// its arithmetic for inverses and lighting's normals by them: the next
+// time round would differ from the first by a rounding here and there. A
+// matrix loaded by value is judged afresh, from its values, as a new
+// context's are.
+static void loopFreshMatrices() {
+    static const GLfloat identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    static const GLfloat other[16] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (GLenum stack : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+        glMatrixMode(stack);
+        glLoadMatrixf(other);  // the identity alone would be taken for no change
+        glLoadMatrixf(identity);
+    }
+    // Looked at when the state is next made valid: a raster position makes
+    // it so without drawing.
+    glRasterPos2f(0, 0);
+}
+
+bool pglutRestart() {
+    if (!loopStateKept || loopFrame <= loopStart()) return false;
+    // A chain that ends in a frame run unseen starts again unseen: the
+    // empty scissor box goes on over the state put back.
+    bool unseen = loopUnseen;
+    loopFreshMatrices();
+    glPopAttrib();
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    if (unseen) loopBeginUnseen();
+    loopFrame = 1;
+    ++loopNumber;
+    platformCallReshape(pictureWidth(), pictureHeight());
+    return true;
+}
+
+int pglutLoop() { return loopNumber; }
+int pglutLentWindow() { return platformOptions().lent; }
 
 int pglutFrame() { return loopFrame; }
 int pglutFrameRate() { return platformOptions().rate; }
 int pglutOffscreen() { return platformOptions().offscreen; }
-int pglutShowing() { return loopFrame >= platformOptions().startFrame; }
+int pglutShowing() { return loopFrame >= loopStart(); }
 int pglutSkipping() { return loopUnseen && pglutShowing(); }
 int pglutRecording() { return !platformOptions().recordPath.empty(); }
 void pglutRunLength(int frames) { loopRunLength = frames; }
+
+int platformRunLength() { return loopRunLength; }
 
 int platformLastFrame() {
     int last = platformOptions().lastFrame;

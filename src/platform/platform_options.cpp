@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,6 +15,10 @@
 
 static PlatformOptions options;  // what the command line chose
 static std::string optionsError; // message returned by optionsParse
+static bool optionsUnavailable;  // a backend could not have what the options named
+
+void optionsRefuse() { optionsUnavailable = true; }
+bool optionsRefused() { return optionsUnavailable; }
 
 const PlatformOptions& platformOptions() { return options; }
 
@@ -143,6 +148,20 @@ static bool parseFrameList(const char* text, std::vector<std::pair<int, int>>* r
     return true;
 }
 
+// An X window id, decimal or 0x hex; X makes them of 29 bits, never 0.
+static bool parseWindowId(const char* text, unsigned long* id) {
+    bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* digits = hex ? text + 2 : text;
+    // strtoul would take a sign or leading blanks.
+    if (!(hex ? std::isxdigit((unsigned char)*digits) : std::isdigit((unsigned char)*digits))) return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long value = std::strtoul(digits, &end, hex ? 16 : 10);
+    if (errno || *end || value == 0 || value > 0x1fffffffUL) return false;
+    *id = value;
+    return true;
+}
+
 static const char* fail(const std::string& message) {
     optionsError = message;
     return optionsError.c_str();
@@ -151,7 +170,7 @@ static const char* fail(const std::string& message) {
 // The options that take a value, with the placeholder --help shows for it.
 static const char* const optionsWithValue[][2] = {
     {"--size", "WxH"}, {"--last-frame", "N"}, {"--start", "N"},
-    {"--record", "FILE"}, {"--shots", "DIR"}, {"--at", "LIST"},
+    {"--record", "FILE"}, {"--shots", "DIR"}, {"--at", "LIST"}, {"--window-id", "ID"},
 };
 
 static const char* optionsValueMissing(const char* arg, const char* option, const char* placeholder) {
@@ -162,7 +181,8 @@ static const char* optionsValueMissing(const char* arg, const char* option, cons
 }
 
 const char* optionsParse(int argc, char** argv) {
-    bool haveShots = false, haveAt = false, haveWindow = false, haveLastFrame = false;
+    bool haveShots = false, haveAt = false, haveWindow = false, haveLastFrame = false, haveWindowId = false,
+         haveRoot = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (!std::strcmp(arg, "-pal")) {
@@ -201,6 +221,16 @@ const char* optionsParse(int argc, char** argv) {
             if (!parseFrameList(arg + 5, &options.shotRanges))
                 return fail(std::string("bad value for --at (want frames and ranges, e.g. 1,400-410): ") + arg);
             haveAt = true;
+        } else if (!std::strcmp(arg, "--loop")) {
+            options.loop = true;
+        } else if (!std::strncmp(arg, "--window-id=", 12)) {
+            if (!parseWindowId(arg + 12, &options.lentWindow))
+                return fail(std::string("bad value for --window-id (want an X window id, decimal or 0x hex): ") + arg);
+            options.lentName = arg;
+            haveWindowId = true;
+        } else if (!std::strcmp(arg, "--root") || !std::strcmp(arg, "-root")) {
+            if (!haveWindowId) options.lentName = "--root";
+            haveRoot = true;
         } else {
             for (const auto& option : optionsWithValue)
                 if (const char* error = optionsValueMissing(arg, option[0], option[1])) return error;
@@ -210,7 +240,22 @@ const char* optionsParse(int argc, char** argv) {
     if (haveShots != haveAt) return fail("--shots and --at go together");
     if (haveWindow && options.offscreen) return fail("--window and --offscreen exclude each other");
     if (haveWindow && !options.recordPath.empty()) return fail("--window and --record exclude each other");
-    if (haveLastFrame && options.lastFrame < options.startFrame)
+    if (haveWindowId && haveRoot) return fail("--window-id and --root exclude each other");
+    if ((haveWindowId || haveRoot) && (haveWindow || options.offscreen || !options.recordPath.empty()))
+        return fail(std::string(haveRoot ? "--root" : "--window-id") + " excludes --window, --offscreen and --record");
+    if (options.loop && !options.recordPath.empty()) return fail("--loop and --record exclude each other: a video must end");
+    // A screensaver names the window it lends in the environment, and asks
+    // for the root window, which is then that one.
+    const char* lent = std::getenv("XSCREENSAVER_WINDOW");
+    if (lent && *lent && !haveWindowId && !haveWindow && !options.offscreen && options.recordPath.empty()) {
+        options.lentName = std::string("XSCREENSAVER_WINDOW=") + lent;
+        if (!parseWindowId(lent, &options.lentWindow))
+            return fail("bad value in " + options.lentName + " (want an X window id, decimal or 0x hex)");
+        haveWindowId = true;
+    }
+    // A window lent for as long as its owner likes: the demo plays on.
+    if (haveWindowId || haveRoot) options.lent = options.loop = true;
+    if (haveLastFrame && !options.loop && options.lastFrame < options.startFrame)
         return fail("--last-frame=" + std::to_string(options.lastFrame) + " comes before --start=" +
                     std::to_string(options.startFrame));
     // A recording is drawn offscreen, every frame once, as fast as it goes.

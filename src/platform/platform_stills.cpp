@@ -57,9 +57,10 @@ bool stillCheckFrames(int first, int last, std::string* error, std::string* warn
     return true;
 }
 
-static std::string stillPath(int frame) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/%06d.png", frame);
+static std::string stillPath(int frame, int loop) {
+    char name[48];
+    if (loop > 1) std::snprintf(name, sizeof name, "/%06d-%d.png", frame, loop);
+    else std::snprintf(name, sizeof name, "/%06d.png", frame);
     return platformOptions().shotDir + name;
 }
 
@@ -158,12 +159,12 @@ static int stillCreate(const std::string& path, std::string* target, std::string
     return outputCreateTemporary(*target, temporary, why);
 }
 
-bool stillSave(int frame, std::string* error) {
+bool stillSave(int frame, int loop, std::string* error) {
     int width = pictureWidth(), height = pictureHeight();
     std::vector<unsigned char> pixels((size_t)width * height * 3);
     pictureRead(pixels.data());
 
-    std::string path = stillPath(frame), target, temporary, why;
+    std::string path = stillPath(frame, loop), target, temporary, why;
     int fd = stillCreate(path, &target, &temporary, &why);
     if (fd < 0) {
         *error = "cannot write the still " + path + ": " + why;

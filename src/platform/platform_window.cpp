@@ -5,15 +5,11 @@
 #include <GL/glx.h>    // the swap interval
 #include <X11/Xlib.h>  // whether a display can be opened, and its errors
 
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 #include <cstring>
 #include <string>
 
-#include "output.h"
 #include "platform.h"
 #include "platform_internal.h"
 
@@ -80,35 +76,12 @@ static void windowAskForSwapInterval() {
     }
 }
 
-// The display as the user knows it, for messages.
-static std::string windowDisplayName() {
-    const char* name = std::getenv("DISPLAY");
-    return name && *name ? name : "";
-}
-
-// Xlib's handler for a lost connection may not return, and Mesa would then
-// talk to the lost connection on the way out. What the demo has written is
-// kept (its log, up to this frame), then one line, no hidden file left,
-// and out at once.
-[[noreturn]] static void windowEnd(const std::string& what) {
-    endAbruptly();
-    outputRemoveTemporaries();
-    std::string line = "zimbokvarri: " + what + "\n";
-    ssize_t said = write(2, line.data(), line.size());
-    (void)said;  // nothing more to do when even that fails
-    _exit(1);
-}
-
-static int windowConnectionLost(Display*) {
-    windowEnd("lost the X display " + windowDisplayName() + " (the X server was shut down or the connection broke)");
-}
-
 // A refused request is no reason to leave from the middle of a frame: the
 // run ends after it, in order.
 static int windowXError(Display* display, XErrorEvent* event) {
     char text[128] = "";
     XGetErrorText(display, event->error_code, text, sizeof text);
-    pglutFail(("the X display " + windowDisplayName() + " refused a request (" + text + ")").c_str());
+    pglutFail(("the X display " + x11DisplayName() + " refused a request (" + text + ")").c_str());
     return 0;
 }
 
@@ -118,7 +91,7 @@ static bool windowOpen(int* argc, char** argv, std::string* error) {
     // that the user gets a message that says what to do instead.
     Display* probe = XOpenDisplay(nullptr);
     if (!probe) {
-        std::string name = windowDisplayName();
+        std::string name = x11DisplayName();
         *error = (name.empty() ? std::string("no X display (DISPLAY is not set)")
                                : "cannot open the X display " + name) +
                  "; to play without one, use --offscreen, or --record=FILE for a video";
@@ -140,7 +113,7 @@ static bool windowOpen(int* argc, char** argv, std::string* error) {
         glutSetCursor(GLUT_CURSOR_NONE);
     }
     XSetErrorHandler(windowXError);
-    XSetIOErrorHandler(windowConnectionLost);
+    x11CatchConnectionLoss();
     glutDisplayFunc(windowDisplay);
     glutReshapeFunc(windowReshape);
     glutKeyboardFunc(windowKeyboard);
@@ -152,17 +125,9 @@ static bool windowOpen(int* argc, char** argv, std::string* error) {
 // A software rasteriser's cost grows with the pixels drawn: it draws the
 // demo's own 640x480 and scales it up, which costs far less than drawing
 // the whole screen. A graphics card draws at the screen's own resolution.
-static bool windowSoftwareRenderer() {
-    const char* renderer = (const char*)glGetString(GL_RENDERER);
-    if (!renderer) return true;
-    for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"})
-        if (std::strstr(renderer, name)) return true;
-    return false;
-}
-
 static void windowDefaultPictureSize(int* width, int* height) {
     platformDefaultPictureSize(width, height);
-    if (!platformOptions().fullscreen || windowSoftwareRenderer()) return;
+    if (!platformOptions().fullscreen || platformSoftwareRenderer()) return;
     *width = glutGet(GLUT_SCREEN_WIDTH);
     *height = glutGet(GLUT_SCREEN_HEIGHT);
 }

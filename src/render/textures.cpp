@@ -119,11 +119,13 @@ static unsigned int makeTextviewTexture() {
     return name;
 }
 
+static const int pipeSplats = 8192;  // random splats of the pipes' speckle, two draws each
+
 // Random speckle: 8192 splats of +2 with +1 on the four neighbours, wrapping
 // at the edges so that the texture tiles, saturating at 255.
 static unsigned int makePipeTexture() {
     const int side = 64;
-    const int splats = 8192;
+    const int splats = pipeSplats;
     unsigned int name = newTexture();
     unsigned char* texels = (unsigned char*)pglutAllocDmaMem(side * side);
     std::memset(texels, 0, side * side);
@@ -207,6 +209,8 @@ void initTextures() {
 
     textureTrail = makeTrailTexture();
 }
+
+int texturesRandomDraws() { return 2 * pipeSplats; }
 
 void setTexture(unsigned int texture, unsigned int* palette) {
     if (!texture) {

@@ -14,6 +14,10 @@ extern unsigned int* texturePipeCLUT;        // its grey ramp
 extern unsigned int textureTrail;            // four coloured blobs, one per quadrant
 
 void initTextures();
+// How many numbers of the seeded random sequence initTextures draws, so
+// that a restart of the chain can draw past them without making the
+// textures again.
+int texturesRandomDraws();
 // Texture 0 switches texturing off. A null palette keeps the one loaded last.
 void setTexture(unsigned int texture, unsigned int* palette);
 unsigned int createColorTexture(int alpha, int red, int green, int blue);

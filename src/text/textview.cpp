@@ -29,11 +29,14 @@ struct TextItem {
 static const int gridSide = 8;  // the font's cells per row and column
 
 static std::vector<TextItem> textviewItems;     // captions in order of writing
-static int textviewLastId;                      // last id handed out; never reset
+static int textviewLastId;                      // last id handed out; reset only by textviewInit
 static GridPoint textviewGrid[gridSide][gridSide];  // [row][column], shared by every character
 
 void textviewInit() {
     textviewClear();
+    // The chain, started again (--loop), numbers its captions as the first
+    // time round.
+    textviewLastId = 0;
     // Phases start staggered along the diagonals; positions follow with the
     // first update, which the frame loop runs before any drawing.
     for (int i = 0; i < gridSide; ++i)

@@ -3,6 +3,8 @@
 #ifndef ZIMBO_TEXTVIEW_H
 #define ZIMBO_TEXTVIEW_H
 
+// No captions, the wobble at its start and ids counted from 1 again: the
+// state of start-up, and of each new time round the chain (--loop).
 void textviewInit();
 void textviewClear();
 void textviewRemove(int id);

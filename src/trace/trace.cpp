@@ -118,6 +118,11 @@ void traceSkip() {
     traceLine("\"event\":\"skip\"");
 }
 
+void traceLoop(int loop) {
+    if (!traceFile) return;
+    traceLine("\"event\":\"loop\",\"loop\":" + std::to_string(loop));
+}
+
 void traceExit(int status) {
     if (!traceFile) return;
     traceLine("\"event\":\"exit\",\"status\":" + std::to_string(status));

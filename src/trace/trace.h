@@ -20,6 +20,8 @@ void traceClear(int count);
 void traceBox(float x, float y, float z);
 // The frame is run unseen, skipped to keep time with the soundtrack.
 void traceSkip();
+// The chain starts again (--loop), the `loop`-th time round.
+void traceLoop(int loop);
 // The last event; completes the log. A write error in any event ends the
 // run with status 1 (pglutFail) and the log takes no more lines.
 void traceExit(int status);
