@@ -50,6 +50,7 @@ void gl1LoadIdentity();
 void gl1PushMatrix();
 void gl1PopMatrix();
 void gl1MultMatrixf(const GLfloat* m);
+void gl1LoadMatrixf(const GLfloat* m);
 void gl1Rotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z);
 void gl1Translatef(GLfloat x, GLfloat y, GLfloat z);
 void gl1Scalef(GLfloat x, GLfloat y, GLfloat z);
@@ -78,6 +79,15 @@ void gl1ClearColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha);
 void gl1Clear(GLbitfield mask);
 void gl1Viewport(GLint x, GLint y, GLsizei width, GLsizei height);
 void gl1Scissor(GLint x, GLint y, GLsizei width, GLsizei height);
+// The whole state a run of the chain changes, kept and put back (only
+// GL_ALL_ATTRIB_BITS is known): lights, material, capabilities, the bound
+// texture, the current normal and texture coordinate, blending, depth,
+// scissor, viewport and clear colour. Display lists and textures stay.
+void gl1PushAttrib(GLbitfield mask);
+void gl1PopAttrib();
+// No raster operations here: a raster position only makes GL check its
+// state, which gl1 needs no call for.
+void gl1RasterPos2f(GLfloat x, GLfloat y);
 void gl1DepthFunc(GLenum func);
 void gl1BlendFunc(GLenum source, GLenum destination);
 void gl1Flush();

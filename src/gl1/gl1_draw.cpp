@@ -3,6 +3,7 @@
 // split in two, strips and fans unrolled with their winding kept), so a
 // glBegin/glEnd pair is one draw call from a streamed buffer and a display
 // list is one draw call from a buffer of its own, made when it is compiled.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -332,6 +333,40 @@ static void gl1DrawTriangles(GLuint buffer, const std::vector<Gl1Vertex>* upload
 
 static GLfloat gl1CurrentNormal[3] = {0, 0, 1};  // GL's current normal
 static GLfloat gl1CurrentTexCoord[2] = {0, 0};   // and texture coordinate
+
+struct Gl1FixedState {
+    Gl1Light lights[gl1LightCount];
+    Gl1Material front;
+    bool lighting, rescaleNormal, texture2D;
+    GLuint boundTexture;
+    GLfloat normal[3], texCoord[2];
+};
+static std::vector<Gl1FixedState> gl1FixedKept;
+
+void gl1FixedPush() {
+    Gl1FixedState state;
+    std::copy(gl1Lights, gl1Lights + gl1LightCount, state.lights);
+    state.front = gl1Front;
+    state.lighting = gl1Lighting, state.rescaleNormal = gl1RescaleNormal, state.texture2D = gl1Texture2D;
+    state.boundTexture = gl1BoundTexture;
+    std::copy(gl1CurrentNormal, gl1CurrentNormal + 3, state.normal);
+    std::copy(gl1CurrentTexCoord, gl1CurrentTexCoord + 2, state.texCoord);
+    gl1FixedKept.push_back(state);
+}
+
+void gl1FixedPop() {
+    if (gl1FixedKept.empty()) return;
+    const Gl1FixedState& state = gl1FixedKept.back();
+    std::copy(state.lights, state.lights + gl1LightCount, gl1Lights);
+    gl1Front = state.front;
+    gl1Lighting = state.lighting, gl1RescaleNormal = state.rescaleNormal, gl1Texture2D = state.texture2D;
+    gl1BoundTexture = state.boundTexture;
+    glBindTexture(GL_TEXTURE_2D, gl1BoundTexture);
+    std::copy(state.normal, state.normal + 3, gl1CurrentNormal);
+    std::copy(state.texCoord, state.texCoord + 2, gl1CurrentTexCoord);
+    ++gl1LightSerial;
+    gl1FixedKept.pop_back();
+}
 static bool gl1Inside;                       // between glBegin and glEnd
 static GLenum gl1Mode;                       // the primitive begun
 static std::vector<Gl1Vertex> gl1Vertices;   // its vertices so far

@@ -31,6 +31,11 @@ bool gl1SetFixedCap(GLenum cap, bool on);
 bool gl1FixedCapEnabled(GLenum cap, bool* known);
 // The texture name bound last, which texturing needs to be other than 0.
 void gl1NoteBoundTexture(GLuint texture);
+// Keeps the fixed-function state (lights, material, its capabilities, the
+// bound texture, the current normal and texture coordinate) on a stack of
+// its own, and puts the last kept back.
+void gl1FixedPush();
+void gl1FixedPop();
 
 // ---- passing on (gl1_pass.cpp) ----
 

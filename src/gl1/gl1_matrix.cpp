@@ -3,6 +3,7 @@
 // of the current stack on the right. The arithmetic follows the usual
 // formulas in the usual order, so that the pictures come out as with a
 // desktop GL to within the last bits.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -66,6 +67,11 @@ void gl1PopMatrix() {
 }
 
 void gl1MultMatrixf(const GLfloat* m) { gl1MultiplyTop(m); }
+
+void gl1LoadMatrixf(const GLfloat* m) {
+    ++gl1Serial;
+    std::copy(m, m + 16, gl1CurrentStack->back().m);
+}
 
 void gl1Rotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
     double radians = angle * gl1Pi / 180.0;

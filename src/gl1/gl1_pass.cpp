@@ -3,6 +3,7 @@
 // are adapted here: the fixed-function switches stay in gl1, a texture's
 // internal format is its format, RGB pixels are read as RGBA, and what
 // only ES 3 (WebGL 2) has is done without, or done otherwise, on ES 2.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -204,3 +205,54 @@ void gl1ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum forma
         }
     }
 }
+
+// ---- the whole state, kept and put back ----
+
+// What ES itself holds of the state a run changes.
+struct Gl1PassState {
+    bool scissorOn, scissorKnown;
+    GLint scissorBox[4];
+    GLboolean blend, depthTest, cullFace, depthMask;
+    GLint blendSource, blendDestination, depthFunc, viewport[4];
+    GLfloat clearColor[4];
+};
+static std::vector<Gl1PassState> gl1PassKept;
+
+void gl1PushAttrib(GLbitfield) {
+    Gl1PassState state;
+    state.scissorOn = gl1ScissorOn, state.scissorKnown = gl1ScissorKnown;
+    std::copy(gl1ScissorBox, gl1ScissorBox + 4, state.scissorBox);
+    state.blend = glIsEnabled(GL_BLEND);
+    state.depthTest = glIsEnabled(GL_DEPTH_TEST);
+    state.cullFace = glIsEnabled(GL_CULL_FACE);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &state.depthMask);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &state.blendSource);
+    glGetIntegerv(GL_BLEND_DST_RGB, &state.blendDestination);
+    glGetIntegerv(GL_DEPTH_FUNC, &state.depthFunc);
+    glGetIntegerv(GL_VIEWPORT, state.viewport);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, state.clearColor);
+    gl1PassKept.push_back(state);
+    gl1FixedPush();
+}
+
+void gl1PopAttrib() {
+    if (gl1PassKept.empty()) return;
+    const Gl1PassState& state = gl1PassKept.back();
+    gl1ScissorOn = state.scissorOn, gl1ScissorKnown = state.scissorKnown;
+    std::copy(state.scissorBox, state.scissorBox + 4, gl1ScissorBox);
+    if (gl1ScissorKnown) glScissor(gl1ScissorBox[0], gl1ScissorBox[1], gl1ScissorBox[2], gl1ScissorBox[3]);
+    auto set = [](GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); };
+    set(GL_SCISSOR_TEST, gl1ScissorOn);
+    set(GL_BLEND, state.blend);
+    set(GL_DEPTH_TEST, state.depthTest);
+    set(GL_CULL_FACE, state.cullFace);
+    glDepthMask(state.depthMask);
+    glBlendFunc(state.blendSource, state.blendDestination);
+    glDepthFunc(state.depthFunc);
+    glViewport(state.viewport[0], state.viewport[1], state.viewport[2], state.viewport[3]);
+    glClearColor(state.clearColor[0], state.clearColor[1], state.clearColor[2], state.clearColor[3]);
+    gl1PassKept.pop_back();
+    gl1FixedPop();
+}
+
+void gl1RasterPos2f(GLfloat, GLfloat) {}

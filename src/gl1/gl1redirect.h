@@ -27,6 +27,7 @@
 #define glPushMatrix gl1PushMatrix
 #define glPopMatrix gl1PopMatrix
 #define glMultMatrixf gl1MultMatrixf
+#define glLoadMatrixf gl1LoadMatrixf
 #define glRotatef gl1Rotatef
 #define glTranslatef gl1Translatef
 #define glScalef gl1Scalef
@@ -50,6 +51,9 @@
 #define glClear gl1Clear
 #define glViewport gl1Viewport
 #define glScissor gl1Scissor
+#define glPushAttrib gl1PushAttrib
+#define glPopAttrib gl1PopAttrib
+#define glRasterPos2f gl1RasterPos2f
 #define glDepthFunc gl1DepthFunc
 #define glBlendFunc gl1BlendFunc
 #define glFlush gl1Flush
