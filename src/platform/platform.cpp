@@ -134,12 +134,13 @@ const char* pglutInit(int* argc, char** argv, bool* usage) {
     // Only a display or context that works is worth a directory of stills.
     if (opened && !options.shotDir.empty()) opened = stillPrepare(&error);
     if (!opened) {
-        if (usage) *usage = optionsRefused();
+        // A size this machine cannot draw, or a window that cannot be had,
+        // is a bad command line; a display that cannot be opened is not.
+        if (usage) *usage = badSize || optionsRefused();
         backend->abandon();
         outputRemoveTemporaries();
         platformBackend = nullptr;
         platformError = error;
-        if (usage) *usage = badSize;
         return platformError.c_str();
     }
     platformLoopBegin(backend->present);
