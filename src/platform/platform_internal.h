@@ -116,6 +116,10 @@ void endAbruptly();
 bool platformStep(bool paced);
 // Hands the loop the backend's way of showing a frame, before the first.
 void platformLoopBegin(void (*present)());
+// A host that must answer between steps (a browser's page) limits the time
+// one step spends on the frames before --start; they then take several
+// steps. 0, the default, runs them all in the first.
+void platformLimitUnseen(long long ns);
 // The monotonic moment in ns at which a paced host's next frame is due; a
 // host with a clock waits for it before the next step.
 long long platformNextDue();
@@ -187,6 +191,7 @@ struct PlatformBackend {
 extern const PlatformBackend platformWindowBackend;
 extern const PlatformBackend platformOffscreenBackend;
 extern const PlatformBackend platformRecordBackend;
+extern const PlatformBackend platformWebBackend;
 
 
 // ---- the offscreen context, shared by the offscreen and record backends ----

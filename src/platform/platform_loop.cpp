@@ -24,6 +24,7 @@ static void (*loopPresent)();    // the backend's way of showing a frame
 static int loopRunLength;        // frames of a whole run, 0 when unknown
 static PglutPresentStats loopStats;  // what presenting has cost so far
 static long long loopLastPresent;    // monotonic ns when the last frame was presented, 0 before
+static long long loopUnseenBudget;   // ns one step may spend on the frames before --start, 0 for no limit
 
 // A window that falls behind catches up by this many unseen frames at most
 // before it shows one, so that it still answers its keys and its close
@@ -118,12 +119,20 @@ static bool loopDue() {
 
 void platformLoopBegin(void (*present)()) { loopPresent = present; }
 
+void platformLimitUnseen(long long ns) { loopUnseenBudget = ns; }
+
 bool platformStep(bool paced) {
     int start = platformOptions().startFrame;
     if (loopFrame + 1 < start && !endRequested()) {
+        long long began = loopUnseenBudget ? platformNowNs() : 0;
         loopBeginUnseen();
-        while (loopFrame + 1 < start && !endRequested()) loopCallDisplay();
+        while (loopFrame + 1 < start && !endRequested() &&
+               !(loopUnseenBudget && platformNowNs() - began >= loopUnseenBudget))
+            loopCallDisplay();
         loopEndUnseen();
+        // Out of time: the host gets its turn (a page must stay answering)
+        // and the next step goes on from here.
+        if (loopFrame + 1 < start) return !endRequested();
     }
     if (!endRequested() && (!paced || loopDue()) && !endRequested()) loopCallDisplay();
     return !endRequested();
