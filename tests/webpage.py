@@ -134,6 +134,10 @@ class Browser:
         return result["result"].get("value")
 
     def open(self, url):
+        # By way of a blank page: a URL that differs only in its fragment
+        # would not load the page again.
+        self.call("Page.navigate", {"url": "about:blank"}, session=True)
+        self.wait_for('location.href === "about:blank" && document.readyState === "complete"', 30)
         self.messages = []
         self.call("Page.navigate", {"url": url}, session=True)
 
@@ -141,7 +145,10 @@ class Browser:
         """Waits for the expression to be true; its value, or None at the timeout."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            value = self.evaluate(expression)
+            try:
+                value = self.evaluate(expression)
+            except RuntimeError:
+                value = None  # the page is still loading
             if value:
                 return value
             self.pump(0.1)
