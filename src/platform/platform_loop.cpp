@@ -101,9 +101,15 @@ static bool loopDue() {
     } else if (platformOptions().everyFrame) {
         if (now > loopDeadline + period) loopDeadline = now;
     } else if (now >= loopDeadline + period) {
+        // A host with a time budget catches up for as long as it allows
+        // (a page shown again after a while hidden is many frames behind);
+        // the others by a number of frames.
+        long long began = now;
         loopBeginUnseen();
         for (int budget = loopMaxCatchUp;
-             budget > 0 && now >= loopDeadline + period && !loopMustShow(loopFrame + 1) && !endRequested(); --budget) {
+             (loopUnseenBudget ? now - began < loopUnseenBudget : budget > 0) && now >= loopDeadline + period &&
+             !loopMustShow(loopFrame + 1) && !endRequested();
+             --budget) {
             // Counted once it has run: the display call after the last
             // frame ends the demo and is no frame.
             loopCallDisplay();
@@ -139,6 +145,10 @@ bool platformStep(bool paced) {
 }
 
 long long platformNextDue() { return loopDeadline; }
+
+void platformShiftClock(long long ns) {
+    if (loopDeadline) loopDeadline -= ns;
+}
 
 void pglutSwapBuffers() {
     if (loopUnseen) return;

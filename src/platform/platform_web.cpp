@@ -68,11 +68,35 @@ static void webShowProgress() {
     EM_ASM({ if (Module.webProgress) Module.webProgress($0, $1); }, done, start);
 }
 
+// The soundtrack is the clock: the frame due now is the one its sound
+// plays, however the browser's animation frames come (a display at 75 or
+// 144 Hz, a hidden tab that gets none). The loop's own clock is moved to
+// it when they part by more than this, in frames: the audio's clock moves
+// in steps of a few milliseconds, which are not worth following.
+static const double webClockSlack = 1.5;
+
+static void webFollowSound() {
+    int rate = pglutFrameRate();
+    // Stereo frames of the soundtrack played by now, as frames of the
+    // demo; below 0 when no sound plays.
+    double played = EM_ASM_DOUBLE({ return Module.webSoundFrame ? Module.webSoundFrame($0) : -1; }, rate);
+    // --every-frame shows them all, in slow motion, whatever the sound does.
+    if (played < 0 || platformOptions().everyFrame || !pglutShowing() || !platformNextDue()) return;
+    long long period = 1000000000LL / rate;
+    // Frame k is due when the sound of its moment, (k - 1) / rate into the
+    // track, plays.
+    double soundDue = played + 1;
+    double loopDue = pglutFrame() + 1 + (double)(platformNowNs() - platformNextDue()) / period;
+    double behind = soundDue - loopDue;
+    if (behind > webClockSlack || behind < -webClockSlack) platformShiftClock((long long)(behind * period));
+}
+
 static void webRun() {
     webAwaitStart();
     webShowProgress();
     bool going = true;
     while (going) {
+        webFollowSound();
         going = platformStep(true);
         webShowProgress();
         if (going) webAwaitAnimationFrame();
