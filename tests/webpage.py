@@ -44,7 +44,7 @@ class Server:
 class Browser:
     """Headless Chromium with one page, software WebGL (SwiftShader)."""
 
-    def __init__(self, width=640, height=480):
+    def __init__(self, width=640, height=480, flags=()):
         self.profile = tempfile.mkdtemp(prefix="zimbo-chromium-")
         to_browser_read, self.to_browser = os.pipe()
         self.from_browser, from_browser_write = os.pipe()
@@ -58,7 +58,7 @@ class Browser:
                 "--no-first-run", "--no-default-browser-check", "--disable-gpu-sandbox",
                 "--window-size=%d,%d" % (width, height), "--mute-audio",
                 "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
-                "--allow-file-access-from-files", "about:blank"]
+                "--allow-file-access-from-files"] + list(flags) + ["about:blank"]
         if os.geteuid() == 0:
             args.insert(1, "--no-sandbox")  # Chromium refuses its sandbox to root
         self.process = subprocess.Popen(args, preexec_fn=descriptors, close_fds=False,
@@ -164,6 +164,12 @@ class Browser:
         for kind in ("mousePressed", "mouseReleased"):
             self.call("Input.dispatchMouseEvent",
                       {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1}, session=True)
+
+    def choose_file(self, selector, path):
+        """Gives a file input a file, as a visitor choosing it would."""
+        root = self.call("DOM.getDocument", session=True)["root"]["nodeId"]
+        node = self.call("DOM.querySelector", {"nodeId": root, "selector": selector}, session=True)["nodeId"]
+        self.call("DOM.setFileInputFiles", {"files": [path], "nodeId": node}, session=True)
 
     def close(self):
         try:

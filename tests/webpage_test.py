@@ -33,6 +33,11 @@ if not webpage.chromium():
     sys.exit(77)
 
 failures = 0
+began = time.monotonic()
+
+
+def section(name):
+    print("%5.1f s  %s" % (time.monotonic() - began, name))
 
 
 def fail(message):
@@ -104,6 +109,7 @@ try:
             compare(what, frame, page, desktop[frame])
         quiet(browser, "still %d" % frame)
 
+    section("the one file from disk")
     # The one file, from disk, the parameter in the fragment.
     frame = 8700
     page = page_still(browser, "file://" + os.path.abspath(os.path.join(web, "zimbokvarri.html")) + "#still=%d" % frame,
@@ -112,6 +118,7 @@ try:
         compare("one file from disk", frame, page, desktop[frame])
     quiet(browser, "file:// still")
 
+    section("a click")
     # Nothing moves before the gesture; a click starts the pictures and
     # the sound, and a late start plays on to its end.
     browser.open(server.url + "index.html?start=8950")
@@ -132,6 +139,30 @@ try:
         fail("the end of the demo offers no play again (last frame shown %r)" % browser.evaluate("Module.webLastShown"))
     quiet(browser, "a run from a click")
 
+    section("a soundtrack of the visitor's")
+    # A soundtrack of the visitor's: an MP3 is played; a file that is no
+    # audio is said, and the built-in music plays instead.
+    tone = os.path.join(work, "tone.mp3")
+    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-ar", "44100",
+                    "-ac", "2", "-c:a", "libmp3lame", tone], check=True)
+    text = os.path.join(work, "notes.mp3")
+    with open(text, "w") as f:
+        f.write("no sound in here\n" * 100)
+    for given, words, what in ((tone, "tone.mp3 will be the soundtrack", "an MP3"),
+                               (text, "not audio the browser can play", "a file that is no audio")):
+        browser.open(server.url + "index.html?start=100")
+        browser.wait_for('document.readyState === "complete" && !!document.getElementById("file")', 60)
+        browser.choose_file("#file", given)
+        browser.pump(0.5)
+        browser.click(320, 240)
+        if not browser.wait_for("(Module.webLastShown || 0) >= 110 && Module.webAudio.state === 'running'", 60):
+            fail("%s: the demo did not start with its sound" % what)
+        said = browser.evaluate('document.getElementById("line").textContent')
+        if words not in said:
+            fail("%s: the page says %r, not %r" % (what, said, words))
+        quiet(browser, what)
+
+    section("bad parameters")
     # A bad parameter is said, not met with a blank page.
     for query, words in (("?bogus=1", "unknown parameter bogus=1"), ("#start=abc", "start needs a frame number"),
                          ("?music=song.mp3", "music takes only none")):
@@ -139,6 +170,17 @@ try:
         said = browser.wait_for('document.getElementById("line").textContent', 30) or ""
         if words not in said:
             fail("index.html%s says %r, not %r" % (query, said, words))
+finally:
+    browser.close()
+
+section("without WebGL")
+# Without WebGL the page says what it needs.
+browser = webpage.Browser(flags=["--disable-webgl"])
+try:
+    browser.open(server.url + "index.html")
+    said = browser.wait_for('document.getElementById("line").textContent', 60) or ""
+    if "needs WebGL 2" not in said:
+        fail("without WebGL the page says %r" % said)
 finally:
     browser.close()
     server.close()

@@ -57,8 +57,9 @@ target_link_libraries(zimbocore PUBLIC
 # The loop waits for the browser's animation frames (platform_web.cpp):
 # only the functions on the stack during that wait are made able to
 # unwind and rewind, which keeps the rest of the code as fast as without.
-set(webAsyncify
-  "main" "__main_argc_argv" "__original_main" "pglutMainLoop()" "webRun()")
+# An optimised build inlines pglutMainLoop into main (the linker then says
+# the name is not there); it is listed for a build that does not.
+set(webAsyncify "main" "pglutMainLoop()" "webRun()")
 list(JOIN webAsyncify "','" webAsyncifyList)
 set(webLinkOptions
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
