@@ -7,6 +7,7 @@ software WebGL, served from 127.0.0.1:
 - the one-file page from a file:// URL, the same;
 - a click starts the pictures and an AudioContext that runs;
 - a late start catches up and plays to the end, then offers to play again;
+- the page's log of scenes, captions and boxes is the desktop's;
 - a bad parameter is said on the page;
 - and none of it writes an error or a warning to the console.
 
@@ -108,6 +109,29 @@ try:
         if page:
             compare(what, frame, page, desktop[frame])
         quiet(browser, "still %d" % frame)
+
+    section("the trace")
+    # The log of scenes, captions and boxes up to a late frame, run unseen
+    # in slices on the page, is the desktop's.
+    frame = 9000
+    log = os.path.join(work, "trace.jsonl")
+    subprocess.run([binary, "--offscreen", "--music=none", "--start=%d" % frame, "--last-frame=%d" % frame,
+                    "--trace=" + log], check=True, timeout=300)
+    with open(log) as f:
+        desktop_trace = f.read().splitlines()
+    browser.open(server.url + "index.html?still=%d&trace" % frame)
+    if browser.wait_for('document.title === "frame %d"' % frame, 300):
+        page_trace = browser.evaluate("Module.webTrace") or []
+        if page_trace != desktop_trace:
+            at = next((i for i, (a, b) in enumerate(zip(page_trace, desktop_trace)) if a != b),
+                      min(len(page_trace), len(desktop_trace)))
+            fail("the page's trace (%d lines) parts from the desktop's (%d) at line %d: %r against %r" % (
+                len(page_trace), len(desktop_trace), at + 1, page_trace[at:at + 1], desktop_trace[at:at + 1]))
+        else:
+            print("trace to frame %d: %d lines, the desktop's" % (frame, len(page_trace)))
+    else:
+        fail("still=%d&trace never showed its frame" % frame)
+    quiet(browser, "the trace")
 
     section("the one file from disk")
     # The one file, from disk, the parameter in the fragment.
