@@ -14,6 +14,8 @@ import re
 import sys
 import time
 
+# The helper is imported from the source tree, which is left as it was.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import webpage  # noqa: E402
 
