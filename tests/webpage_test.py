@@ -196,6 +196,15 @@ try:
         said = browser.wait_for('document.getElementById("line").textContent', 30) or ""
         if words not in said:
             fail("index.html%s says %r, not %r" % (query, said, words))
+
+    section("a start past the end")
+    # A start past the end is known only once the chain has ended.
+    browser.open(server.url + "index.html?start=99999")
+    browser.wait_for('document.readyState === "complete"', 60)
+    browser.click(320, 240)
+    said = browser.wait_for('document.getElementById("line").textContent', 120) or ""
+    if "start=99999 is past the end of the demo" not in said:
+        fail("start=99999 says %r" % said)
 finally:
     browser.close()
 
