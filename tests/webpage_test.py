@@ -6,6 +6,7 @@ software WebGL, served from 127.0.0.1:
   offscreen still of the same frame;
 - the one-file page from a file:// URL, the same;
 - a click starts the pictures and an AudioContext that runs;
+- a late start catches up a slice at a time, telling how far it has got;
 - a late start catches up and plays to the end, then offers to play again;
 - the page's log of scenes, captions and boxes is the desktop's;
 - a bad parameter is said on the page;
@@ -154,6 +155,10 @@ try:
         fail("frames were shown before the page was clicked")
     if "click" not in browser.evaluate('document.getElementById("prompt").textContent'):
         fail("the page does not ask for a click")
+    # The frames before the start are run a slice per animation frame,
+    # each telling how far it has got: a page that answers meanwhile.
+    browser.evaluate("Module.slices = []; var told = Module.webProgress;"
+                     "Module.webProgress = function (done, start) { Module.slices.push(done); told(done, start); };")
     browser.click(320, 240)
     if not browser.wait_for("Module.webAudio && Module.webAudio.state === 'running' && "
                             "Module.webAudio.currentTime > 0.5", 60):
@@ -161,6 +166,10 @@ try:
             "Module.webAudio && Module.webAudio.state"))
     if not browser.wait_for("(Module.webLastShown || 0) >= 8950", 120):
         fail("start=8950 showed no frame from 8950 on")
+    slices = [done for done in browser.evaluate("Module.slices") if 0 < done < 8950]
+    print("start=8950: caught up in %d slices" % len(slices))
+    if len(slices) < 3 or slices != sorted(slices):
+        fail("start=8950 did not catch up a slice at a time: %r" % slices[:20])
     if not browser.wait_for('getComputedStyle(document.getElementById("again")).display !== "none"', 120):
         fail("the end of the demo offers no play again (last frame shown %r)" % browser.evaluate("Module.webLastShown"))
     quiet(browser, "a run from a click")
