@@ -24,7 +24,7 @@ static void (*loopPresent)();    // the backend's way of showing a frame
 static int loopRunLength;        // frames of a whole run, 0 when unknown
 static PglutPresentStats loopStats;  // what presenting has cost so far
 static long long loopLastPresent;    // monotonic ns when the last frame was presented, 0 before
-static long long loopUnseenBudget;   // ns one step may spend on the frames before --start, 0 for no limit
+static long long loopUnseenBudget;   // ns one step may spend on frames run unseen, 0 for no limit
 
 // A window that falls behind catches up by this many unseen frames at most
 // before it shows one, so that it still answers its keys and its close

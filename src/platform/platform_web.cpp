@@ -34,7 +34,9 @@ EM_ASYNC_JS(void, webAwaitStart, (), { await Module.webStarted; });
 
 // The browser's next animation frame: once per display refresh, and not
 // at all while the page is hidden.
-EM_ASYNC_JS(void, webAwaitAnimationFrame, (), { await new Promise(function(resolve) { requestAnimationFrame(resolve); }); });
+EM_ASYNC_JS(void, webAwaitAnimationFrame, (), {
+    await new Promise(function(resolve) { requestAnimationFrame(resolve); });
+});
 
 static bool webOpen(int*, char**, std::string* error) {
     EmscriptenWebGLContextAttributes attributes;
