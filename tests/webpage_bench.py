@@ -66,6 +66,8 @@ try:
     if gaps:
         print("time between frames shown: median %.1f ms, 99th percentile %.1f ms, worst %.1f ms" % (
             gaps[len(gaps) // 2], gaps[min(len(gaps) - 1, int(len(gaps) * 0.99))], gaps[-1]))
+    print("console errors and warnings: %d%s" % (len(browser.messages),
+                                                 "".join("\n  " + m for m in browser.messages[:5])))
 finally:
     browser.close()
     server.close()
