@@ -106,10 +106,15 @@ const char* pglutInit(int* argc, char** argv, bool* usage) {
     *argc = 1;
     argv[1] = nullptr;
 
+#ifdef __EMSCRIPTEN__
+    // A browser's page has one way to show the demo: its canvas.
+    const PlatformBackend* backend = &platformWebBackend;
+#else
     const PlatformBackend* backend = !options.recordPath.empty() ? &platformRecordBackend
                                      : options.offscreen          ? &platformOffscreenBackend
                                      : options.lent               ? &platformLentBackend
                                                                   : &platformWindowBackend;
+#endif
     platformBackend = backend;
     // From here on a signal finds the backend that cleans up after it.
     endCatchSignals(platformAbandon);

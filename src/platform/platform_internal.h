@@ -136,6 +136,15 @@ void platformLoopBegin(void (*present)());
 void platformHide(bool hidden);
 // Frames run unseen while hidden, so far.
 int platformHiddenFrames();
+// A host that must answer between steps (a browser's page) limits the time
+// one step spends on the frames before --start; they then take several
+// steps. 0, the default, runs them all in the first.
+// A host with a budget also catches up with late frames for as long as it
+// allows, instead of a few dozen of them at most.
+void platformLimitUnseen(long long ns);
+// A host that follows another clock (a page's audio) moves the moments the
+// frames are due: `ns` earlier, or later when negative.
+void platformShiftClock(long long ns);
 // The monotonic moment in ns at which a paced host's next frame is due; a
 // host with a clock waits for it before the next step.
 long long platformNextDue();
@@ -210,6 +219,7 @@ extern const PlatformBackend platformWindowBackend;
 extern const PlatformBackend platformOffscreenBackend;
 extern const PlatformBackend platformRecordBackend;
 extern const PlatformBackend platformLentBackend;
+extern const PlatformBackend platformWebBackend;
 
 
 // ---- shared by the X hosts, the window and the lent window (platform_x11.cpp) ----

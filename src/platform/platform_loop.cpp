@@ -28,6 +28,7 @@ static PglutPresentStats loopStats;  // what presenting has cost so far
 static long long loopLastPresent;    // monotonic ns when the last frame was presented, 0 before
 static int loopNumber = 1;           // which time round the chain is (--loop)
 static bool loopStateKept;           // the start-up GL state is on the attribute stack
+static long long loopUnseenBudget;   // ns one step may spend on frames run unseen, 0 for no limit
 
 // A window that falls behind catches up by this many unseen frames at most
 // before it shows one, so that it still answers its keys and its close
@@ -104,12 +105,19 @@ static bool loopDue() {
     } else if (platformOptions().everyFrame) {
         if (now > loopDeadline + period) loopDeadline = now;
     } else if (now >= loopDeadline + period) {
+        // A host with a time budget catches up for as long as it allows
+        // (a page shown again after a while hidden is many frames behind);
+        // the others by a number of frames.
+        long long began = now;
         loopBeginUnseen();
         for (int budget = loopMaxCatchUp;
-             budget > 0 && now >= loopDeadline + period && !loopMustShow(loopFrame + 1) && !endRequested(); --budget) {
+             (loopUnseenBudget ? now - began < loopUnseenBudget : budget > 0) && now >= loopDeadline + period &&
+             !loopMustShow(loopFrame + 1) && !endRequested();
+             --budget) {
             // Counted once it has run: the display call after the last
             // frame ends the demo and is no frame.
             loopCallDisplay();
+            if (endRequested()) break;
             ++(loopHidden ? loopHiddenFrames : loopSkipped);
             loopDeadline += period;
             now = platformNowNs();
@@ -126,12 +134,20 @@ void platformLoopBegin(void (*present)()) { loopPresent = present; }
 // time round only.
 static int loopStart() { return loopNumber == 1 ? platformOptions().startFrame : 1; }
 
+void platformLimitUnseen(long long ns) { loopUnseenBudget = ns; }
+
 bool platformStep(bool paced) {
     int start = loopStart();
     if (loopFrame + 1 < start && !endRequested()) {
+        long long began = loopUnseenBudget ? platformNowNs() : 0;
         loopBeginUnseen();
-        while (loopFrame + 1 < start && !endRequested()) loopCallDisplay();
+        while (loopFrame + 1 < start && !endRequested() &&
+               !(loopUnseenBudget && platformNowNs() - began >= loopUnseenBudget))
+            loopCallDisplay();
         loopEndUnseen();
+        // Out of time: the host gets its turn (a page must stay answering)
+        // and the next step goes on from here.
+        if (loopFrame + 1 < start) return !endRequested();
     }
     if (!endRequested() && (!paced || loopDue()) && !endRequested()) {
         // A still or the last frame asked for is drawn all the same.
@@ -151,6 +167,10 @@ void platformHide(bool hidden) { loopHidden = hidden; }
 int platformHiddenFrames() { return loopHiddenFrames; }
 
 long long platformNextDue() { return loopDeadline; }
+
+void platformShiftClock(long long ns) {
+    if (loopDeadline) loopDeadline -= ns;
+}
 
 void pglutSwapBuffers() {
     if (loopUnseen) return;

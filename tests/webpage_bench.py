@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""How the browser build plays in headless Chromium (software WebGL) at
+640x480: the share of frames shown, the median and 99th percentile of the
+time between two frames shown, and how long start=9000 takes to show its
+first frame. Prints figures and asserts nothing; run by hand after
+tools/build-web:
+
+    tests/webpage_bench.py [FIRST_FRAME [LAST_FRAME]]   (default: the whole demo)
+
+ZIMBO_WEB_BUILD names another build folder."""
+
+import os
+import re
+import sys
+import time
+
+# The helper is imported from the source tree, which is left as it was.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import webpage  # noqa: E402
+
+source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+web = os.environ.get("ZIMBO_WEB_BUILD", os.path.join(source, "build-web"))
+if not os.path.isfile(os.path.join(web, "index.html")) or not webpage.chromium():
+    sys.exit("webpage_bench: needs build-web/index.html (tools/build-web) and Chromium (tools/install-deps)")
+first = int(sys.argv[1]) if len(sys.argv) > 1 else 1
+last = int(sys.argv[2]) if len(sys.argv) > 2 else 9010
+
+# The page notes when each frame reaches it; nothing of this is in the page
+# itself.
+record = """
+  Module.benchTimes = [];
+  var shown = Module.webShown;
+  Module.webShown = function (frame) { Module.benchTimes.push(performance.now()); shown(frame); };
+"""
+
+server = webpage.Server(web)
+browser = webpage.Browser(640, 480)
+try:
+    browser.open(server.url + "index.html?start=9000")
+    browser.wait_for('document.readyState === "complete"', 60)
+    browser.click(320, 240)
+    began = time.monotonic()
+    browser.wait_for("(Module.webLastShown || 0) >= 9000", 300)
+    print("start=9000: first frame shown %.2f s after the click" % (time.monotonic() - began))
+
+    query = "index.html?start=%d" % first if first > 1 else "index.html"
+    browser.open(server.url + query)
+    browser.wait_for('document.readyState === "complete" && Module.webShown', 60)
+    browser.evaluate(record)
+    browser.click(320, 240)
+    began = time.monotonic()
+    done = ('getComputedStyle(document.getElementById("again")).display !== "none" || '
+            '(Module.webLastShown || 0) >= %d' % last)
+    browser.wait_for(done, (last - first) / 50 + 120)
+    seconds = time.monotonic() - began
+    times = browser.evaluate("Module.benchTimes")
+    line = browser.evaluate('document.getElementById("line").textContent') or ""
+    gaps = sorted(b - a for a, b in zip(times, times[1:]))
+    frames = browser.evaluate("Module.webLastShown") - first + 1
+    said = re.search(r"showed (\d+) of (\d+) frames", line)
+    shown = int(said.group(1)) if said else len(times)
+    total = int(said.group(2)) if said else frames
+    print("frames %d to %d in %.1f s: %d of %d shown (%.1f %%)" % (first, first + frames - 1, seconds, shown, total,
+                                                                  100.0 * shown / max(total, 1)))
+    if gaps:
+        print("time between frames shown: median %.1f ms, 99th percentile %.1f ms, worst %.1f ms" % (
+            gaps[len(gaps) // 2], gaps[min(len(gaps) - 1, int(len(gaps) * 0.99))], gaps[-1]))
+    print("console errors and warnings: %d%s" % (len(browser.messages),
+                                                 "".join("\n  " + m for m in browser.messages[:5])))
+finally:
+    browser.close()
+    server.close()
