@@ -154,7 +154,7 @@ bool stillPrepare(std::string* error) {
     return false;
 }
 
-bool stillSave(int, std::string* error) {
+bool stillSave(int, int, std::string* error) {
     *error = "the browser saves no stills";
     return false;
 }
