@@ -28,10 +28,17 @@ static bool windowServerScales;       // the X server shows the picture (platfor
 // window gets no display calls).
 static const int windowSignalPollMs = 100;
 
+// What the X server holds for showing the picture goes while the
+// connection is still open: freeglut closes it once the loop returns.
 static void windowEndLoop() {
+    xpictureClose(true);
     windowLoopEnded = true;
     glutLeaveMainLoop();
 }
+
+// The window manager's close button: freeglut takes the window and ends
+// the loop after this.
+static void windowClosed() { xpictureClose(true); }
 
 // The window owns the clock: it waits for the moment the next frame is
 // due (a signal cuts the wait short), then lets the step run it.
@@ -145,6 +152,7 @@ static bool windowOpen(int* argc, char** argv, std::string* error) {
     glutDisplayFunc(windowDisplay);
     glutReshapeFunc(windowReshape);
     glutKeyboardFunc(windowKeyboard);
+    glutCloseFunc(windowClosed);
     glutTimerFunc(windowSignalPollMs, windowPollSignal, 0);
     windowAskForSwapInterval();
     return true;
