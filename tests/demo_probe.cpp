@@ -1,10 +1,15 @@
 // The whole demo as it plays, with figures on how it was shown: started
 // like the program itself, it prints at exit how many frames were shown
-// and skipped, what presenting cost and the longest gap between two
-// frames shown. The scenes' own timeline goes to the trace given.
-// usage: demoprobe TRACE-FILE [demo options]
+// and skipped, what presenting cost, the longest gap between two frames
+// shown, and the wall and CPU time (the rasteriser's threads included)
+// from the first frame shown (--start) to the end. The scenes' own
+// timeline goes to the trace given.
+// usage: demoprobe TRACE-FILE [--music=...] [demo options]
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -12,12 +17,30 @@
 #include "platform.h"
 #include "trace.h"
 
-static double probeStart;  // seconds, monotonic, when the loop began
+static double probeStart;       // seconds, monotonic, when the loop began
+static double probeFirstShown;  // seconds, monotonic, when the first frame shown began; 0 before
+static double probeFirstCpu;    // CPU seconds used by then
+static int probeFirstFrame;     // its number
 
 static double probeNow() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec + now.tv_nsec * 1e-9;
+}
+
+static double probeCpu() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+static void probeDisplay() {
+    if (!probeFirstShown && pglutShowing()) {
+        probeFirstShown = probeNow();
+        probeFirstCpu = probeCpu();
+        probeFirstFrame = pglutFrame();
+    }
+    display();
 }
 
 static void probeReport() {
@@ -29,6 +52,12 @@ static void probeReport() {
                  probeNow() - probeStart, frames, (double)frames / pglutFrameRate(), stats.shown,
                  frames ? 100.0 * stats.shown / frames : 0.0, stats.skipped,
                  stats.shown ? stats.presentMs / stats.shown : 0.0, stats.worstPresentMs, stats.worstIntervalMs);
+    int seen = pglutFrame() - probeFirstFrame + 1;
+    if (probeFirstShown && seen > 0)
+        std::fprintf(stderr,
+                     "probe: from frame %d on: wall %.2f s, cpu %.2f s for %d frames (%.2f ms and %.2f ms a frame)\n",
+                     probeFirstFrame, probeNow() - probeFirstShown, probeCpu() - probeFirstCpu, seen,
+                     1e3 * (probeNow() - probeFirstShown) / seen, 1e3 * (probeCpu() - probeFirstCpu) / seen);
 }
 
 int main(int argc, char** argv) {
@@ -40,7 +69,20 @@ int main(int argc, char** argv) {
     argv[1] = argv[0];
     ++argv;
     --argc;
+    // The soundtrack is the program's own option, not the platform's.
+    const char* music = nullptr;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--music=", 8) == 0) music = argv[i] + 8;
+        else argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
     if (const char* error = pglutInit(&argc, argv)) {
+        std::fprintf(stderr, "demoprobe: %s\n", error);
+        return 2;
+    }
+    if (const char* error = demoSetMusic(music)) {
         std::fprintf(stderr, "demoprobe: %s\n", error);
         return 2;
     }
@@ -48,7 +90,7 @@ int main(int argc, char** argv) {
     if (!traceOpen(tracePath, &error)) pglutFail(error.c_str());
     initDemo();
     pglutReshapeFunc(reshape);
-    pglutDisplayFunc(display);
+    pglutDisplayFunc(probeDisplay);
     pglutKeyboardFunc(keyboard);
     std::atexit(probeReport);
     probeStart = probeNow();

@@ -8,6 +8,7 @@
 
 #include <GL/gl.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +76,11 @@ void platformDefaultPictureSize(int* width, int* height);
 void pictureRead(unsigned char* rgb);
 // The same of a target made by pictureMakeTarget.
 void pictureReadTarget(GLuint target, int width, int height, unsigned char* rgb);
+// Whether the driver can read the picture top row first (Mesa can).
+bool pictureReadsTopDown();
+// The picture's pixels as 32-bit words 0xAARRGGBB, top row first: the
+// layout of an X server's 24-bit image. Only where pictureReadsTopDown.
+void pictureReadTopDown(uint32_t* pixels);
 
 // ---- stills (platform_stills.cpp) ----
 

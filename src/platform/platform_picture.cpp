@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -129,4 +130,16 @@ void pictureReadTarget(GLuint target, int width, int height, unsigned char* rgb)
 void platformDefaultPictureSize(int* width, int* height) {
     *width = 640;
     *height = 480;
+}
+
+bool pictureReadsTopDown() {
+    const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
+    return extensions && std::strstr(extensions, "GL_MESA_pack_invert");
+}
+
+void pictureReadTopDown(uint32_t* pixels) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureFramebuffer);
+    glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+    glReadPixels(0, 0, pictureW, pictureH, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
+    glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
 }

@@ -1,6 +1,7 @@
 // The window backend: freeglut, double-buffered, in a window or full screen.
 // The picture is drawn offscreen at its own size and scaled into the window
-// on presenting, so any window or screen shows it undistorted.
+// on presenting, so any window or screen shows it undistorted: by the GL
+// driver, or, for a software rasteriser, by the X server.
 #include <GL/freeglut.h>
 #include <GL/glx.h>    // the swap interval
 #include <X11/Xlib.h>  // whether a display can be opened, and its errors
@@ -12,19 +13,28 @@
 
 #include "platform.h"
 #include "platform_internal.h"
+#include "platform_xpicture.h"
 
 static int windowId;                  // the glut window, 0 when none
 static int windowWidth, windowHeight; // its size, as the last reshape said
 static bool windowLoopEnded;          // the loop has been told to return
+static bool windowServerScales;       // the X server shows the picture (platform_xpicture.cpp)
 
 // How often the loop looks for a signal while no frame runs (an iconified
 // window gets no display calls).
 static const int windowSignalPollMs = 100;
 
+// What the X server holds for showing the picture goes while the
+// connection is still open: freeglut closes it once the loop returns.
 static void windowEndLoop() {
+    xpictureClose(true);
     windowLoopEnded = true;
     glutLeaveMainLoop();
 }
+
+// The window manager's close button: freeglut takes the window and ends
+// the loop after this.
+static void windowClosed() { xpictureClose(true); }
 
 // The window owns the clock: it waits for the moment the next frame is
 // due (a signal cuts the wait short), then lets the step run it.
@@ -117,6 +127,7 @@ static bool windowOpen(int* argc, char** argv, std::string* error) {
     glutDisplayFunc(windowDisplay);
     glutReshapeFunc(windowReshape);
     glutKeyboardFunc(windowKeyboard);
+    glutCloseFunc(windowClosed);
     glutTimerFunc(windowSignalPollMs, windowPollSignal, 0);
     windowAskForSwapInterval();
     return true;
@@ -132,18 +143,30 @@ static void windowDefaultPictureSize(int* width, int* height) {
     *height = glutGet(GLUT_SCREEN_HEIGHT);
 }
 
-static void windowRun() { glutMainLoop(); }
+static void windowRun() {
+    // The picture is made by now. A graphics card scales it for next to
+    // nothing; a software rasteriser scales slower than the X server.
+    windowServerScales =
+        platformSoftwareRenderer() && xpictureOpen(glXGetCurrentDisplay(), glXGetCurrentDrawable());
+    glutMainLoop();
+}
 
 static void windowPresent() {
-    picturePresent(0, windowWidth, windowHeight);
-    glutSwapBuffers();
+    if (windowServerScales) {
+        xpictureShow(windowWidth, windowHeight);
+    } else {
+        picturePresent(0, windowWidth, windowHeight);
+        glutSwapBuffers();
+    }
 }
 
 static void windowFinish() {
     // When the loop has returned, freeglut has already shut itself down and
     // taken the window with it; calling it again would end the process with
     // an error instead of the orderly status 0.
-    if (windowId && glutGet(GLUT_INIT_STATE)) {
+    bool alive = windowId && glutGet(GLUT_INIT_STATE);
+    xpictureClose(alive);
+    if (alive) {
         glFinish();
         glutDestroyWindow(windowId);
     }
