@@ -165,6 +165,12 @@ class Browser:
             self.call("Input.dispatchMouseEvent",
                       {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1}, session=True)
 
+    def window_state(self, state):
+        """Minimises ("minimized") or restores ("normal") the page's window:
+        a minimised page is hidden, and gets no animation frames."""
+        window = self.call("Browser.getWindowForTarget", session=True)["windowId"]
+        self.call("Browser.setWindowBounds", {"windowId": window, "bounds": {"windowState": state}})
+
     def choose_file(self, selector, path):
         """Gives a file input a file, as a visitor choosing it would."""
         root = self.call("DOM.getDocument", session=True)["root"]["nodeId"]

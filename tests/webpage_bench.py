@@ -46,7 +46,7 @@ try:
 
     query = "index.html?start=%d" % first if first > 1 else "index.html"
     browser.open(server.url + query)
-    browser.wait_for('document.readyState === "complete" && Module.webShown', 60)
+    browser.wait_for('document.readyState === "complete" && !!Module.webShown', 60)
     browser.evaluate(record)
     browser.click(320, 240)
     began = time.monotonic()

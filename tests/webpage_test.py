@@ -7,7 +7,9 @@ software WebGL, served from 127.0.0.1:
 - the one-file page from a file:// URL, the same;
 - a click starts the pictures and an AudioContext that runs;
 - a late start catches up a slice at a time, telling how far it has got;
-- a late start catches up and plays to the end, then offers to play again;
+- a late start catches up and plays to the end, then offers to play again,
+  which plays it again, its parameters kept, with no further click;
+- a page hidden for a while and shown again is in step with its music;
 - the page's log of scenes, captions and boxes is the desktop's;
 - a bad parameter is said on the page;
 - and none of it writes an error or a warning to the console.
@@ -15,6 +17,7 @@ software WebGL, served from 127.0.0.1:
 usage: webpage_test.py BINARY SOURCE_DIR    (build-web in SOURCE_DIR, or
 ZIMBO_WEB_BUILD). Skipped (77) without the page or without Chromium."""
 
+import json
 import os
 import subprocess
 import sys
@@ -173,6 +176,53 @@ try:
     if not browser.wait_for('getComputedStyle(document.getElementById("again")).display !== "none"', 120):
         fail("the end of the demo offers no play again (last frame shown %r)" % browser.evaluate("Module.webLastShown"))
     quiet(browser, "a run from a click")
+
+    section("play again")
+    # Play again loads the page with its parameters and starts it with no
+    # further click: the browser remembers the gesture.
+    where = browser.evaluate('JSON.stringify(document.querySelector("#again a").getBoundingClientRect())')
+    if where:
+        box = json.loads(where)
+        browser.evaluate("window.before = true")
+        browser.click(box["x"] + box["width"] / 2, box["y"] + box["height"] / 2)
+        if not browser.wait_for("!window.before && (Module.webLastShown || 0) >= 8950 && Module.webAudio && "
+                                "Module.webAudio.state === 'running'", 120):
+            fail("play again did not start start=8950 again with its sound (page at %r, title %r)" % (
+                browser.evaluate("location.href"), browser.evaluate("Module.webLastShown")))
+        quiet(browser, "play again")
+
+    section("hidden and shown again")
+    # A hidden page gets no animation frames while its music plays on:
+    # shown again, it catches up unseen and is where the music is.
+    browser.open(server.url + "index.html?start=300")
+    browser.wait_for('document.readyState === "complete" && !!Module.webShown', 60)
+    browser.click(320, 240)
+    if not browser.wait_for("(Module.webLastShown || 0) >= 330 && Module.webAudio.state === 'running'", 60):
+        fail("start=300 did not start with its sound")
+    sound = "Module.webSoundFrame(60)"
+    browser.window_state("minimized")
+    if not browser.wait_for('document.visibilityState === "hidden"', 30):
+        fail("the minimised page is not hidden")
+    hidden_at = browser.evaluate(sound)
+    browser.pump(3)
+    missed = browser.evaluate(sound) - hidden_at
+    browser.window_state("normal")
+    # Back in step: the frame shown is the music's, give or take what a
+    # loaded machine takes to draw one frame (a quarter of a second).
+    behind = None
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        shown, playing = browser.evaluate("[Module.webLastShown, %s]" % sound)
+        behind = playing - shown
+        if shown > hidden_at + missed and abs(behind) <= 15:
+            break
+        browser.pump(0.2)
+    print("hidden for %.0f frames of music; shown again, %.1f frames behind it" % (missed, behind))
+    if missed < 60:
+        fail("the music did not play on while the page was hidden (%.0f frames)" % missed)
+    if behind is None or abs(behind) > 15:
+        fail("shown again, the page is %r frames away from its music" % behind)
+    quiet(browser, "hidden and shown again")
 
     section("a soundtrack of the visitor's")
     # A soundtrack of the visitor's: an MP3 is played; a file that is no

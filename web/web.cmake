@@ -14,10 +14,10 @@ set_target_properties(zimboode PROPERTIES
   INTERFACE_COMPILE_DEFINITIONS dDOUBLE)
 
 # What each folder leaves out in the browser: the desktop's hosts (X11,
-# EGL, libpng's stills) and sound outputs (ALSA, the player process, the
-# MP3 decoder, which the browser does itself).
+# EGL, libpng's stills) and sound outputs (ALSA, the player process,
+# decoding into files, the MP3 decoder, which the browser does itself).
 set(webSkip_platform "platform_(window|offscreen|stills|lent|x11|xpicture)\\.cpp$")
-set(webSkip_sound "/sound(check|feed|mp3|output|player)\\.cpp$")
+set(webSkip_sound "/sound(check|decode|mp3|output|player)\\.cpp$")
 
 function(zimbo_web_layer name folder)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)

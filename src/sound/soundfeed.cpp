@@ -1,15 +1,11 @@
-// Reading a source, and the pump: the one place where samples become the
-// bytes an output takes. Recordings and the tools decode here, in this
-// process; playback runs the same pump in the player (soundplayer.cpp).
+// The built-in source, and the pump: the one place where samples become
+// the bytes an output takes. Playback runs the pump in the player
+// (soundplayer.cpp), recordings and the tools in this process
+// (sounddecode.cpp), the browser for its Web Audio (soundweb.cpp).
 #include "soundfeed.h"
 
 #include <algorithm>
-#include <cerrno>
 
-#include "output.h"
-#include "sound.h"
-#include "soundmp3.h"
-#include "soundoutput.h"
 #include "synth.h"
 
 static const int soundBufferSlack = 30;  // a block is written out before less than this is free
@@ -20,23 +16,20 @@ static const int soundBlockFrames = (soundBufferSize - soundBufferSlack + soundF
 static char soundBuffer[soundBufferSize + 64];  // PCM staging buffer, with a margin past its capacity
 static short soundSamples[2 * soundBlockFrames];  // one block as the source gives it
 
-SoundFeed soundFeedSynth(long long position) { return {nullptr, position}; }
-
-SoundFeed soundFeedMp3(SoundMp3* mp3) { return {mp3, -1}; }
-
-int soundFeedRead(SoundFeed* feed, short* out, int count) {
-    if (feed->mp3) return soundMp3Read(feed->mp3, out, count);
-    if (feed->position < 0) return 0;  // an MP3 that could not be opened
+static int soundSynthRead(SoundFeed* feed, short* out, int count) {
     int n = (int)std::max(0LL, std::min<long long>(count, synthLength() - feed->position));
     synthRender(feed->position, out, n);
     feed->position += n;
     return n;
 }
 
-void soundFeedClose(SoundFeed* feed) {
-    soundMp3Close(feed->mp3);
-    feed->mp3 = nullptr;
-}
+static void soundSynthClose(SoundFeed*) {}
+
+SoundFeed soundFeedSynth(long long position) { return {soundSynthRead, soundSynthClose, nullptr, position}; }
+
+int soundFeedRead(SoundFeed* feed, short* out, int count) { return feed->read(feed, out, count); }
+
+void soundFeedClose(SoundFeed* feed) { feed->close(feed); }
 
 bool soundPump(SoundFeed* feed, long long count, SoundOutput output) {
     bool open = true;  // the source has more
@@ -59,36 +52,4 @@ bool soundPump(SoundFeed* feed, long long count, SoundOutput output) {
         done += got;
     }
     return true;
-}
-
-// ---- in this process ----
-
-static bool soundToFile(void* to, const char* data, int length) {
-    return outputWriteAll(*static_cast<int*>(to), data, (size_t)length);
-}
-
-void soundDecodeMemory(const unsigned char* data, unsigned long length) {
-    if (!soundOutputChosen()) return;
-    SoundFeed feed = soundFeedMp3(soundMp3OpenMemory(data, length));
-    soundPump(&feed, -1, {soundToDevice, nullptr});
-    soundFeedClose(&feed);
-}
-
-int soundDecodeFile(const char* path, int fd, long long skip, long long count) {
-    if (soundCheckMP3(path)) return 0;
-    if (count <= 0) return 1;
-    SoundMp3* mp3 = soundMp3Open(path, skip);
-    if (!mp3) return 0;
-    SoundFeed feed = soundFeedMp3(mp3);
-    bool ok = soundPump(&feed, count, {soundToFile, &fd});
-    // The write's reason outlives the clean-up.
-    int error = errno;
-    soundFeedClose(&feed);
-    errno = error;
-    return ok ? 1 : 0;
-}
-
-int soundSynthFile(int fd, long long skip, long long count) {
-    SoundFeed feed = soundFeedSynth(skip);
-    return soundPump(&feed, count, {soundToFile, &fd}) ? 1 : 0;
 }

@@ -15,14 +15,17 @@ struct SoundMp3;
 const int soundRate = 44100;     // stereo frames a second, of every source and output
 const int soundFrameBytes = 4;   // one stereo frame of two 16-bit samples
 
-// A source being read.
+// A source being read: its kind's own reading and closing, and where it is.
 struct SoundFeed {
-    SoundMp3* mp3;        // the MP3 decode it reads, owned; null for the built-in synth
+    int (*read)(SoundFeed* feed, short* out, int count);  // as soundFeedRead
+    void (*close)(SoundFeed* feed);                       // lets go of what it holds
+    SoundMp3* mp3;        // the MP3 decode it reads, owned (soundmp3.h); null otherwise
     long long position;   // the built-in synth's next stereo frame
 };
 
 SoundFeed soundFeedSynth(long long position);
-// Takes over the decode; a null one is a source that has ended.
+// Takes over the decode; a null one is a source that has ended. Made by
+// the decoder's own file (soundmp3.cpp).
 SoundFeed soundFeedMp3(SoundMp3* mp3);
 // The next `count` stereo frames at most into `out`, interleaved left and
 // right; fewer only at the source's end, 0 after it.

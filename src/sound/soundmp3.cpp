@@ -233,3 +233,16 @@ int soundMp3Read(SoundMp3* mp3, short* out, int count) {
     }
     return done;
 }
+
+// ---- as a source ----
+
+static int soundMp3FeedRead(SoundFeed* feed, short* out, int count) {
+    return feed->mp3 ? soundMp3Read(feed->mp3, out, count) : 0;  // null: a file that could not be opened
+}
+
+static void soundMp3FeedClose(SoundFeed* feed) {
+    soundMp3Close(feed->mp3);
+    feed->mp3 = nullptr;
+}
+
+SoundFeed soundFeedMp3(SoundMp3* mp3) { return {soundMp3FeedRead, soundMp3FeedClose, mp3, -1}; }
