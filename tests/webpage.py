@@ -165,6 +165,14 @@ class Browser:
             self.call("Input.dispatchMouseEvent",
                       {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1}, session=True)
 
+    def on_load(self, script):
+        """Runs `script` first in every page loaded from now on, until
+        forget(its identifier)."""
+        return self.call("Page.addScriptToEvaluateOnNewDocument", {"source": script}, session=True)["identifier"]
+
+    def forget(self, identifier):
+        self.call("Page.removeScriptToEvaluateOnNewDocument", {"identifier": identifier}, session=True)
+
     def window_state(self, state):
         """Minimises ("minimized") or restores ("normal") the page's window:
         a minimised page is hidden, and gets no animation frames."""

@@ -11,7 +11,7 @@ software WebGL, served from 127.0.0.1:
   which plays it again, its parameters kept, with no further click;
 - a page hidden for a while and shown again is in step with its music;
 - the page's log of scenes, captions and boxes is the desktop's;
-- a bad parameter is said on the page;
+- a bad parameter, and sound the browser will not give, are said on the page;
 - and none of it writes an error or a warning to the console.
 
 usage: webpage_test.py BINARY SOURCE_DIR    (build-web in SOURCE_DIR, or
@@ -245,6 +245,28 @@ try:
         said = browser.evaluate('document.getElementById("line").textContent')
         if words not in said:
             fail("%s: the page says %r, not %r" % (what, said, words))
+        quiet(browser, what)
+
+    section("no sound to be had")
+    # A browser that gives the page no sound: the pictures play on, and a
+    # line says why there is no music. A page from a plain-http server
+    # elsewhere than this computer has no worklets; some browsers refuse
+    # an AudioContext outright.
+    for script, words, what in (
+            ("Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', {get: function () {}});",
+             "plays only on a secure page", "no worklets"),
+            ("window.AudioContext = function () { throw new Error('sound is off'); };",
+             "gives the page no sound (sound is off)", "no AudioContext")):
+        identifier = browser.on_load(script)
+        browser.open(server.url + "index.html?start=100")
+        browser.wait_for('document.readyState === "complete" && !!Module.webShown', 60)
+        browser.click(320, 240)
+        if not browser.wait_for("(Module.webLastShown || 0) >= 130", 60):
+            fail("%s: the pictures did not play" % what)
+        said = browser.evaluate('document.getElementById("line").textContent')
+        if words not in said:
+            fail("%s: the page says %r, not %r" % (what, said, words))
+        browser.forget(identifier)
         quiet(browser, what)
 
     section("bad parameters")
