@@ -130,6 +130,9 @@ static bool windowOpen(int* argc, char** argv, std::string* error) {
     glutCloseFunc(windowClosed);
     glutTimerFunc(windowSignalPollMs, windowPollSignal, 0);
     windowAskForSwapInterval();
+    // The X server will show a software rasteriser's picture: kept as the
+    // server keeps its pixels, it is read with a copy.
+    if (platformSoftwareRenderer()) pictureKeepInXOrder();
     return true;
 }
 
