@@ -1,13 +1,17 @@
 #!/bin/bash
 # The picture on real screens: full screen at 1920x1080 and 1280x1024, a
 # resized window and a 16:9 video all show the 4:3 picture undistorted in
-# the middle, black around it; and a run too slow for its frame rate keeps
-# time by skipping frames, unless --every-frame asks for all of them.
+# the middle, black around it; a window of the picture's size shows it
+# byte for byte, on servers with and without the extensions it is shown
+# through; a window is black before its first frame; and a run too slow
+# for its frame rate keeps time by skipping frames, unless --every-frame
+# asks for all of them.
 # usage: present_test.sh BINARY SOURCE-DIR
 set -u
 BIN=$(readlink -f "$1")
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-PROBE=$(dirname "$BIN")/tests/screenprobe
+TOOLS=$(dirname "$BIN")/tests
+PROBE=$TOOLS/screenprobe
 WORK=$(mktemp -d)
 cd "$WORK" || exit 1
 XPID=
@@ -61,9 +65,15 @@ start_demo() {
     [ -e "seen/00$SEEN.png" ] || fail "frame $SEEN was never shown ($*)"
 }
 
-# Grabs the screen, or a part of it: usage: grab FILE [WxH+X,Y]
+# Grabs the screen, a part of it, or a window (asked of the server itself:
+# ffmpeg's grabber hangs on a server without shared memory):
+# usage: grab FILE [WxH+X,Y | window:ID]
 grab() {
     local where=${2:-$SCREEN_SIZE+0,0}
+    if [ "${where#window:}" != "$where" ]; then
+        "$TOOLS/xlend" grab "${where#window:}" >"$1.ppm" && ffmpeg -loglevel error -nostdin -y -i "$1.ppm" "$1"
+        return
+    fi
     local size=${where%%+*} offset=${where#*+}
     ffmpeg -loglevel error -nostdin -y -f x11grab -draw_mouse 0 -video_size "$size" -i "$DISPLAY+$offset" -frames:v 1 "$1"
 }
@@ -100,19 +110,6 @@ for case in "1920x1080 240 0 1440 1080" "1280x1024 0 32 1280 960"; do
     grab_whole full.png "$SCREEN_SIZE+0,0" "$area_x" "$area_y" "$area_w" "$area_h"
     stop_demo "full screen $SCREEN_SIZE"
     check_capture "full screen $SCREEN_SIZE" full.png "$area_x" "$area_y" "$area_w" "$area_h"
-
-    # A window resized to a wide shape keeps the picture's shape, with bars.
-    if [ "$SCREEN_SIZE" = 1920x1080 ]; then
-        start_demo --window
-        WIN=$(xdotool search --onlyvisible --name '^zimbokvarri$' | head -1)
-        xdotool windowsize --sync "$WIN" 1000 500 windowmove --sync "$WIN" 100 100
-        sleep 0.3
-        eval "$(xdotool getwindowgeometry --shell "$WIN")"
-        grab_whole window.png "${WIDTH}x$HEIGHT+$X,$Y" 168 1 664 498
-        stop_demo "resized window"
-        [ "$WIDTH x $HEIGHT" = "1000 x 500" ] || fail "the window was not resized (${WIDTH}x$HEIGHT)"
-        check_capture "window 1000x500" window.png 168 1 664 498
-    fi
 
     # Drawing too slow for the frame rate on purpose (a 1920x1440 picture of
     # the glowing trails on a software rasteriser): 120 frames still take two
@@ -157,6 +154,76 @@ for case in "1920x1080 240 0 1440 1080" "1280x1024 0 32 1280 960"; do
                 ! grep -q showed err || fail "--every-frame reported skipped frames"
             fi
         done
+    fi
+    kill "$XPID" 2>/dev/null
+    wait "$XPID" 2>/dev/null
+    XPID=
+done
+
+# A picture's pixels as RGB bytes. usage: rgb PNG
+rgb() { ffmpeg -loglevel error -nostdin -i "$1" -f rawvideo -pix_fmt rgb24 -; }
+
+# A window of the picture's own size shows it exactly: a grab of it is,
+# byte for byte, one of the offscreen stills (a grab that catches a frame
+# half copied is taken again). A window resized to a wide shape keeps the
+# picture's shape, with bars. Both on a server with all it offers, and on
+# servers without shared memory (the picture is sent) and without RENDER
+# (the rasteriser scales it).
+for extension in "" MIT-SHM RENDER; do
+    what="window${extension:+ without $extension}"
+    xvfb_start 1280x1024 ${extension:+-extension "$extension"}
+    XPID=$XVFB_PID
+    start_demo --window
+    WIN=$(xdotool search --onlyvisible --name '^zimbokvarri$' | head -1)
+    xdotool windowmove --sync "$WIN" 100 100
+    sleep 0.3
+    exact=
+    for _ in 1 2 3 4 5; do
+        grab exact.png "window:$WIN"
+        best=$("$PROBE" match exact.png 0 0 640 480 stills/*.png | awk '{print $2}')
+        if [ -n "$best" ] && cmp -s <(rgb exact.png) <(rgb "$best"); then exact=$best; break; fi
+        sleep 0.1
+    done
+    if [ -n "$exact" ]; then
+        echo "$what 640x480: byte for byte $exact"
+    else
+        fail "$what 640x480: no grab is byte for byte a still (nearest: $best)"
+    fi
+
+    xdotool windowsize --sync "$WIN" 1000 500
+    sleep 0.3
+    eval "$(xdotool getwindowgeometry --shell "$WIN")"
+    grab_whole window.png "window:$WIN" 168 1 664 498
+    stop_demo "$what resized"
+    [ "$WIDTH x $HEIGHT" = "1000 x 500" ] || fail "$what was not resized (${WIDTH}x$HEIGHT)"
+    check_capture "$what 1000x500" window.png 168 1 664 498
+
+    # Before its first frame (the frames before --start run unseen for a
+    # while), and grown before the next, the window is black, whatever lay
+    # under it: here a white window.
+    if [ -z "$extension" ]; then
+        "$TOOLS/xlend" make 1200x900 0 0 white >lender &
+        LENDER=$!
+        for _ in $(seq 50); do [ -s lender ] && break; sleep 0.1; done
+        rm -rf first
+        "$BIN" --window --music=none --start=9000 --shots=first --at=9000 >out 2>err &
+        DEMO=$!
+        WIN=$(xdotool search --sync --onlyvisible --name '^zimbokvarri$' | head -1)
+        xdotool windowmove --sync "$WIN" 100 100
+        before=$("$TOOLS/xlend" look "$WIN")
+        xdotool windowsize --sync "$WIN" 900 500
+        grown=$("$TOOLS/xlend" look "$WIN")
+        if [ -e first/009000.png ]; then
+            echo "window before its first frame: not checked, the frame came first"
+        else
+            # "W H X0 Y0 X1 Y1", X1 < X0 when every pixel is black.
+            echo "$before" | awk '{exit !($5 < $3)}' || fail "window before its first frame is not black ($before)"
+            echo "$grown" | awk '{exit !($1 == 900 && $5 < $3)}' || fail "window grown before its first frame is not black ($grown)"
+            echo "window before its first frame: black ($before), grown ($grown)"
+        fi
+        wait "$DEMO" || fail "window before its first frame: status $? ($(cat err))"
+        kill "$LENDER" 2>/dev/null
+        wait "$LENDER" 2>/dev/null
     fi
     kill "$XPID" 2>/dev/null
     wait "$XPID" 2>/dev/null

@@ -1,13 +1,18 @@
 // Plays the owner of a window the demo is lent, for the lent-window tests
 // (no window manager runs there):
-//   xlend make WxH [X Y]  makes and maps a window, prints its id and that of
-//                         a pixmap (which is no window), and keeps both
-//                         until it is killed, which destroys them
+//   xlend make WxH [X Y [white]]
+//                         makes and maps a window (black, or white), prints
+//                         its id and that of a pixmap (which is no window),
+//                         and keeps both until it is killed, which destroys
+//                         them
 //   xlend resize ID WxH   resizes the window
 //   xlend unmap ID | xlend map ID
 //   xlend look ID         prints "W H X0 Y0 X1 Y1": the window's size and
 //                         the box around its pixels that are not black
 //                         (X1 < X0 when all are)
+//   xlend grab ID         writes the window's pixels as a binary PPM to
+//                         standard output (ffmpeg's grabber needs the
+//                         server's shared memory)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -30,8 +35,10 @@ static int make(int argc, char** argv) {
     if (argc < 3 || !parseSize(argv[2], &width, &height)) return 2;
     int x = argc >= 5 ? std::atoi(argv[3]) : 0, y = argc >= 5 ? std::atoi(argv[4]) : 0;
     int screen = DefaultScreen(display);
+    bool white = argc >= 6 && !std::strcmp(argv[5], "white");
     Window window = XCreateSimpleWindow(display, RootWindow(display, screen), x, y, width, height, 0,
-                                        BlackPixel(display, screen), BlackPixel(display, screen));
+                                        BlackPixel(display, screen),
+                                        white ? WhitePixel(display, screen) : BlackPixel(display, screen));
     Pixmap pixmap = XCreatePixmap(display, window, 8, 8, DefaultDepth(display, screen));
     // Without a window manager the position asked for is the position.
     XSizeHints hints = {};
@@ -84,9 +91,28 @@ static int look(Window window) {
     return 0;
 }
 
+static int grab(Window window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return 1;
+    XImage* image =
+        XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) return 1;
+    std::printf("P6\n%d %d\n255\n", attributes.width, attributes.height);
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            std::putchar((int)channel(pixel, image->red_mask));
+            std::putchar((int)channel(pixel, image->green_mask));
+            std::putchar((int)channel(pixel, image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: xlend make WxH [X Y] | resize ID WxH | unmap ID | map ID | look ID\n");
+        std::fprintf(stderr, "usage: xlend make WxH [X Y [white]] | resize ID WxH | unmap ID | map ID | look ID | grab ID\n");
         return 2;
     }
     display = XOpenDisplay(nullptr);
@@ -106,6 +132,8 @@ int main(int argc, char** argv) {
         XMapWindow(display, window);
     else if (!std::strcmp(argv[1], "look"))
         status = look(window);
+    else if (!std::strcmp(argv[1], "grab"))
+        status = grab(window);
     else
         status = 2;
     XSync(display, False);

@@ -62,6 +62,7 @@ void gl1Lightfv(GLenum light, GLenum name, const GLfloat* params);
 void gl1Materialfv(GLenum face, GLenum name, const GLfloat* params);
 void gl1TexEnvf(GLenum target, GLenum name, GLfloat param);
 void gl1GenTextures(GLsizei n, GLuint* textures);
+void gl1DeleteTextures(GLsizei n, const GLuint* textures);
 void gl1BindTexture(GLenum target, GLuint texture);
 void gl1TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border,
                    GLenum format, GLenum type, const void* pixels);
@@ -103,6 +104,9 @@ void gl1DeleteRenderbuffers(GLsizei n, const GLuint* renderbuffers);
 void gl1BindRenderbuffer(GLenum target, GLuint renderbuffer);
 void gl1RenderbufferStorage(GLenum target, GLenum internalFormat, GLsizei width, GLsizei height);
 void gl1FramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbufferTarget, GLuint renderbuffer);
+void gl1FramebufferTexture2D(GLenum target, GLenum attachment, GLenum textureTarget, GLuint texture, GLint level);
+// Of ES 3 (WebGL 2) only, for the sizes of the channels.
+void gl1GetFramebufferAttachmentParameteriv(GLenum target, GLenum attachment, GLenum name, GLint* value);
 void gl1DrawBuffer(GLenum buffer);
 void gl1ReadBuffer(GLenum buffer);
 // Needs ES 3 (WebGL 2); on ES 2 it does nothing.

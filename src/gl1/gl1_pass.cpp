@@ -107,6 +107,7 @@ void gl1Finish() { glFinish(); }
 // ---- textures ----
 
 void gl1GenTextures(GLsizei n, GLuint* textures) { glGenTextures(n, textures); }
+void gl1DeleteTextures(GLsizei n, const GLuint* textures) { glDeleteTextures(n, textures); }
 
 void gl1BindTexture(GLenum target, GLuint texture) {
     gl1NoteBoundTexture(texture);
@@ -156,6 +157,17 @@ void gl1RenderbufferStorage(GLenum target, GLenum internalFormat, GLsizei width,
 void gl1FramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbufferTarget, GLuint renderbuffer) {
     if (gl1Es() < 3 && (target == GL_READ_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER)) target = GL_FRAMEBUFFER;
     glFramebufferRenderbuffer(target, attachment, renderbufferTarget, renderbuffer);
+}
+
+void gl1FramebufferTexture2D(GLenum target, GLenum attachment, GLenum textureTarget, GLuint texture, GLint level) {
+    if (gl1Es() < 3 && (target == GL_READ_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER)) target = GL_FRAMEBUFFER;
+    glFramebufferTexture2D(target, attachment, textureTarget, texture, level);
+}
+
+// The sizes of an attachment's channels are ES 3's (WebGL 2's) to tell.
+void gl1GetFramebufferAttachmentParameteriv(GLenum target, GLenum attachment, GLenum name, GLint* value) {
+    if (gl1Es() < 3 && (target == GL_READ_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER)) target = GL_FRAMEBUFFER;
+    glGetFramebufferAttachmentParameteriv(target, attachment, name, value);
 }
 
 // A framebuffer of ES 2 draws and reads its one colour attachment anyway.

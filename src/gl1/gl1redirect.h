@@ -37,6 +37,7 @@
 #define glMaterialfv gl1Materialfv
 #define glTexEnvf gl1TexEnvf
 #define glGenTextures gl1GenTextures
+#define glDeleteTextures gl1DeleteTextures
 #define glBindTexture gl1BindTexture
 #define glTexImage2D gl1TexImage2D
 #define glTexParameteri gl1TexParameteri
@@ -67,6 +68,8 @@
 #define glBindRenderbuffer gl1BindRenderbuffer
 #define glRenderbufferStorage gl1RenderbufferStorage
 #define glFramebufferRenderbuffer gl1FramebufferRenderbuffer
+#define glFramebufferTexture2D gl1FramebufferTexture2D
+#define glGetFramebufferAttachmentParameteriv gl1GetFramebufferAttachmentParameteriv
 #define glDrawBuffer gl1DrawBuffer
 #define glReadBuffer gl1ReadBuffer
 #define glBlitFramebuffer gl1BlitFramebuffer

@@ -76,11 +76,13 @@ void platformDefaultPictureSize(int* width, int* height);
 void pictureRead(unsigned char* rgb);
 // The same of a target made by pictureMakeTarget.
 void pictureReadTarget(GLuint target, int width, int height, unsigned char* rgb);
-// Whether the driver can read the picture top row first (Mesa can).
-bool pictureReadsTopDown();
-// The picture's pixels as 32-bit words 0xAARRGGBB, top row first: the
-// layout of an X server's 24-bit image. Only where pictureReadsTopDown.
-void pictureReadTopDown(uint32_t* pixels);
+// Asks pictureOpen to keep the picture's colour as an X server keeps a
+// 24-bit image, in 32-bit words 0xAARRGGBB, where the driver can: reading
+// it so is then a copy, where any other order or a picture turned upside
+// down is drawn anew by the driver.
+void pictureKeepInXOrder();
+// The picture's pixels as 32-bit words 0xAARRGGBB, bottom row first.
+void pictureReadXOrder(uint32_t* pixels);
 
 // ---- stills (platform_stills.cpp) ----
 

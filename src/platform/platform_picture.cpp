@@ -14,8 +14,9 @@
 #include "platform_internal.h"
 
 static GLuint pictureFramebuffer;           // what every frame draws into
-static GLuint pictureColor, pictureDepth;   // its renderbuffers
+static GLuint pictureColor, pictureDepth;   // its renderbuffers (the colour a texture when kept in X order)
 static int pictureW, pictureH;              // its size
+static bool pictureXOrder;                  // the colour is kept as an X server's 24-bit words
 
 int pictureWidth() { return pictureW; }
 int pictureHeight() { return pictureH; }
@@ -27,16 +28,49 @@ static bool pictureHasFramebuffers() {
     return extensions && std::strstr(extensions, "GL_ARB_framebuffer_object");
 }
 
-// A framebuffer with a colour renderbuffer (and a depth one when asked);
-// 0 when the driver cannot make it.
-static GLuint pictureMakeFramebuffer(int width, int height, GLuint* color, GLuint* depth) {
+void pictureKeepInXOrder() { pictureXOrder = true; }
+
+// A texture for the colour, whose pixels the driver keeps as they are
+// handed to it (a format of RGBA left to the driver, pixels given as BGRA
+// words): a driver that keeps them so reads them back so with a copy. 0
+// when the driver would keep fewer than 8 bits a channel, which would
+// change the picture. The texture bound to the unit is put back as it was.
+static GLuint pictureMakeXOrderColor(int width, int height) {
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    GLuint texture;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    glBindTexture(GL_TEXTURE_2D, bound);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    bool eightBits = true;
+    for (GLenum channel : {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                           GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE}) {
+        GLint bits = 0;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, channel, &bits);
+        eightBits = eightBits && bits == 8;
+    }
+    if (eightBits) return texture;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glDeleteTextures(1, &texture);
+    return 0;
+}
+
+// A framebuffer with a colour renderbuffer, or a texture in X order where
+// *xOrder asks and the driver can (*xOrder says which), and a depth
+// renderbuffer when asked; 0 when the driver cannot make it.
+static GLuint pictureMakeFramebuffer(int width, int height, bool* xOrder, GLuint* color, GLuint* depth) {
     GLuint framebuffer;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glGenRenderbuffers(1, color);
-    glBindRenderbuffer(GL_RENDERBUFFER, *color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, *color);
+    if (*xOrder) *xOrder = (*color = pictureMakeXOrderColor(width, height)) != 0;
+    if (!*xOrder) {
+        glGenRenderbuffers(1, color);
+        glBindRenderbuffer(GL_RENDERBUFFER, *color);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, *color);
+    }
     if (depth) {
         glGenRenderbuffers(1, depth);
         glBindRenderbuffer(GL_RENDERBUFFER, *depth);
@@ -46,7 +80,8 @@ static GLuint pictureMakeFramebuffer(int width, int height, GLuint* color, GLuin
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffers(1, &framebuffer);
-        glDeleteRenderbuffers(1, color);
+        if (*xOrder) glDeleteTextures(1, color);
+        else glDeleteRenderbuffers(1, color);
         if (depth) glDeleteRenderbuffers(1, depth);
         return 0;
     }
@@ -67,7 +102,7 @@ bool pictureOpen(int width, int height, std::string* error) {
                  std::to_string(largest) + " pixels a side that the OpenGL driver draws; try a smaller --size";
         return false;
     }
-    pictureFramebuffer = pictureMakeFramebuffer(width, height, &pictureColor, &pictureDepth);
+    pictureFramebuffer = pictureMakeFramebuffer(width, height, &pictureXOrder, &pictureColor, &pictureDepth);
     if (!pictureFramebuffer) {
         *error = "cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
                  " picture; try a smaller --size";
@@ -81,7 +116,8 @@ bool pictureOpen(int width, int height, std::string* error) {
 
 GLuint pictureMakeTarget(int width, int height) {
     GLuint color;
-    GLuint target = pictureMakeFramebuffer(width, height, &color, nullptr);
+    bool xOrder = false;
+    GLuint target = pictureMakeFramebuffer(width, height, &xOrder, &color, nullptr);
     glBindFramebuffer(GL_FRAMEBUFFER, pictureFramebuffer);
     return target;
 }
@@ -132,14 +168,7 @@ void platformDefaultPictureSize(int* width, int* height) {
     *height = 480;
 }
 
-bool pictureReadsTopDown() {
-    const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
-    return extensions && std::strstr(extensions, "GL_MESA_pack_invert");
-}
-
-void pictureReadTopDown(uint32_t* pixels) {
+void pictureReadXOrder(uint32_t* pixels) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, pictureFramebuffer);
-    glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
     glReadPixels(0, 0, pictureW, pictureH, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
-    glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
 }

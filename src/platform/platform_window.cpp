@@ -124,12 +124,25 @@ static bool windowOpen(int* argc, char** argv, std::string* error) {
     }
     XSetErrorHandler(windowXError);
     x11CatchConnectionLoss();
+    // freeglut leaves the window without a background: until a frame is
+    // shown, and where the window grows before the next one, it would
+    // show whatever was on the screen there. The server paints it black,
+    // as the bars around the picture are.
+    Display* display = glXGetCurrentDisplay();
+    Window window = glXGetCurrentDrawable();
+    if (display && window) {
+        XSetWindowBackground(display, window, BlackPixel(display, DefaultScreen(display)));
+        XClearWindow(display, window);
+    }
     glutDisplayFunc(windowDisplay);
     glutReshapeFunc(windowReshape);
     glutKeyboardFunc(windowKeyboard);
     glutCloseFunc(windowClosed);
     glutTimerFunc(windowSignalPollMs, windowPollSignal, 0);
     windowAskForSwapInterval();
+    // The X server will show a software rasteriser's picture: kept as the
+    // server keeps its pixels, it is read with a copy.
+    if (platformSoftwareRenderer()) pictureKeepInXOrder();
     return true;
 }
 

@@ -3,10 +3,15 @@
 // the picture's own size that costs more than an empty frame twice over,
 // scaled to a full screen more than the glowing trails themselves. The X
 // server's RENDER extension copies and scales with code made for just that.
-// So the picture is read once, top row first, into a pixmap of its size
-// (through shared memory where the server offers it), and composited into
-// the window, scaled where the window asks for it, with black bars painted
-// around it.
+// So the picture is read once into a pixmap of its size (through shared
+// memory where the server offers it), and composited into the window,
+// scaled where the window asks for it, with black bars painted around it.
+//
+// The picture is kept in the server's own pixel order and read as kept,
+// bottom row first: a copy. Read in another order or top row first, it
+// would be drawn anew by the rasteriser, and RENDER given the channels in
+// another order leaves its fast paths for fetching a pixel at a time. What
+// is left, turning it right way up, RENDER's transform does as it copies.
 #include "platform_xpicture.h"
 
 #include <X11/Xutil.h>
@@ -134,7 +139,7 @@ static bool xpictureShare(Display* display, Window window, int width, int height
 
 bool xpictureOpen(Display* display, Window window) {
     int eventBase, errorBase;
-    if (!display || !window || !pictureReadsTopDown() || !XRenderQueryExtension(display, &eventBase, &errorBase) ||
+    if (!display || !window || !XRenderQueryExtension(display, &eventBase, &errorBase) ||
         !xpictureServerHas32BitPixels(display))
         return false;
     XWindowAttributes attributes;
@@ -171,17 +176,19 @@ bool xpictureOpen(Display* display, Window window) {
     return true;
 }
 
-// Sets the source up to fill an area of the given size: pixel for pixel
-// when it is the picture's own, else scaled and smoothly filtered. RENDER
-// maps the centre of each window pixel through the transform into the
-// picture, as a GL blit does.
+// Sets the source up to fill an area of the given size, right way up:
+// pixel for pixel when it is the picture's own, else scaled and smoothly
+// filtered. RENDER maps the centre of each window pixel through the
+// transform into the picture, as a GL blit does; the pixmap holds the
+// picture bottom row first, so the window's row y comes from the height
+// less y, scaled.
 static void xpictureFit(int areaWidth, int areaHeight) {
     xpictureAreaW = areaWidth;
     xpictureAreaH = areaHeight;
     int width = pictureWidth(), height = pictureHeight();
     bool same = areaWidth == width && areaHeight == height;
     XTransform transform = {{{XDoubleToFixed(same ? 1.0 : (double)width / areaWidth), 0, 0},
-                             {0, XDoubleToFixed(same ? 1.0 : (double)height / areaHeight), 0},
+                             {0, XDoubleToFixed(same ? -1.0 : -(double)height / areaHeight), XDoubleToFixed(height)},
                              {0, 0, XDoubleToFixed(1)}}};
     XRenderSetPictureTransform(xpictureDisplay, xpictureSource, &transform);
     XRenderSetPictureFilter(xpictureDisplay, xpictureSource, same ? FilterNearest : FilterBilinear, nullptr, 0);
@@ -215,11 +222,11 @@ void xpictureShow(int width, int height) {
             // The server has shown the last frame from the pixmap before
             // the next one is read into it.
             XSync(xpictureDisplay, False);
-            pictureReadTopDown((uint32_t*)xpictureShared.shmaddr);
+            pictureReadXOrder((uint32_t*)xpictureShared.shmaddr);
         } else {
             // The next frame's image cannot pass this one in the
             // connection, which keeps the server at most a frame behind.
-            pictureReadTopDown(xpicturePixels.data());
+            pictureReadXOrder(xpicturePixels.data());
             XPutImage(xpictureDisplay, xpicturePixmap, xpictureGC, xpictureImage, 0, 0, 0, 0, pictureWidth(),
                       pictureHeight());
         }

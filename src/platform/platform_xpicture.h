@@ -6,9 +6,9 @@
 
 #include <X11/Xlib.h>
 
-// Prepares showing the picture (already made) in `window`; false, with
-// nothing left behind, when the server has no RENDER extension, the
-// driver cannot read the picture top row first, or the server refuses.
+// Prepares showing the picture (already made, best kept in X order:
+// pictureKeepInXOrder) in `window`; false, with nothing left behind, when
+// the server has no RENDER extension or refuses.
 bool xpictureOpen(Display* display, Window window);
 // Shows the picture just drawn in the largest centred 4:3 area of the
 // window, which is width x height, smoothly scaled, with black around it.
