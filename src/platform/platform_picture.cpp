@@ -16,6 +16,8 @@
 static GLuint pictureFramebuffer;           // what every frame draws into
 static GLuint pictureColor, pictureDepth;   // its renderbuffers
 static int pictureW, pictureH;              // its size
+static bool pictureWindowAsked;             // the host would have the picture drawn into its window
+static bool pictureInWindow;                // and it is: no framebuffer of its own, nothing to present
 
 int pictureWidth() { return pictureW; }
 int pictureHeight() { return pictureH; }
@@ -55,7 +57,21 @@ static GLuint pictureMakeFramebuffer(int width, int height, GLuint* color, GLuin
     return framebuffer;
 }
 
+void pictureIntoWindow() { pictureWindowAsked = true; }
+bool pictureIsWindow() { return pictureInWindow; }
+
 bool pictureOpen(int width, int height, std::string* error) {
+    // A window with less depth than the picture's own would show the
+    // scenes' near surfaces otherwise.
+    GLint depthBits = 0;
+    if (pictureWindowAsked) glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    if (depthBits >= 24) {
+        pictureInWindow = true;
+        pictureW = width;
+        pictureH = height;
+        glViewport(0, 0, width, height);
+        return true;
+    }
     if (!pictureHasFramebuffers()) {
         *error = "the OpenGL driver has no framebuffer objects (GL_ARB_framebuffer_object)";
         return false;
@@ -87,6 +103,7 @@ GLuint pictureMakeTarget(int width, int height) {
 }
 
 void picturePresent(GLuint target, int width, int height) {
+    if (pictureInWindow && target == 0) return;
     int areaWidth, areaHeight;
     if (!platformFit(width, height, &areaWidth, &areaHeight)) areaWidth = areaHeight = 0;
     int x = (width - areaWidth) / 2, y = (height - areaHeight) / 2;
