@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """How the browser build plays in headless Chromium (software WebGL) at
 640x480: the share of frames shown, the median and 99th percentile of the
-time between two frames shown, and how long start=9000 takes to show its
-first frame. Prints figures and asserts nothing; run by hand after
+time between two frames shown, the same for each scene, and how long
+start=9000 takes to show its first frame. Prints figures and asserts nothing; run by hand after
 tools/build-web:
 
     tests/webpage_bench.py [FIRST_FRAME [LAST_FRAME]]   (default: the whole demo)
 
 ZIMBO_WEB_BUILD names another build folder."""
 
+import json
 import os
 import re
 import sys
@@ -30,9 +31,49 @@ last = int(sys.argv[2]) if len(sys.argv) > 2 else 9010
 # itself.
 record = """
   Module.benchTimes = [];
+  Module.benchFrames = [];
   var shown = Module.webShown;
-  Module.webShown = function (frame) { Module.benchTimes.push(performance.now()); shown(frame); };
+  Module.webShown = function (frame) {
+    Module.benchTimes.push(performance.now());
+    Module.benchFrames.push(frame);
+    shown(frame);
+  };
 """
+
+
+def median(values):
+    return values[len(values) // 2] if values else 0
+
+
+def percentile(values, share):
+    return values[min(len(values) - 1, int(len(values) * share))] if values else 0
+
+
+def scenes_of(trace):
+    """(first frame, name) of each scene, from the page's log."""
+    out = []
+    for text in trace:
+        event = json.loads(text)
+        if event.get("event") == "scene":
+            name = event["name"]
+            out.append((event["frame"], name[:-len("Effect")] if name.endswith("Effect") else name))
+    return out
+
+
+def per_scene(scenes, frames, times, first, last):
+    """One line per scene: frames, share shown, median and 99th percentile
+    of the time between two of its frames shown."""
+    rows = []
+    for i, (begin, name) in enumerate(scenes):
+        end = scenes[i + 1][0] - 1 if i + 1 < len(scenes) else last
+        begin, end = max(begin, first), min(end, last)
+        if begin > end:
+            continue
+        inside = [t for f, t in zip(frames, times) if begin <= f <= end]
+        gaps = sorted(b - a for a, b in zip(inside, inside[1:]))
+        rows.append("  %-10s %5d-%-5d %5.1f %%  median %5.1f ms, 99th percentile %6.1f ms" % (
+            name, begin, end, 100.0 * len(inside) / (end - begin + 1), median(gaps), percentile(gaps, 0.99)))
+    return rows
 
 server = webpage.Server(web)
 browser = webpage.Browser(640, 480)
@@ -44,7 +85,8 @@ try:
     browser.wait_for("(Module.webLastShown || 0) >= 9000", 300)
     print("start=9000: first frame shown %.2f s after the click" % (time.monotonic() - began))
 
-    query = "index.html?start=%d" % first if first > 1 else "index.html"
+    # The page's log names the scenes and the frames they begin at.
+    query = "index.html?trace" + ("&start=%d" % first if first > 1 else "")
     browser.open(server.url + query)
     browser.wait_for('document.readyState === "complete" && !!Module.webShown', 60)
     browser.evaluate(record)
@@ -65,7 +107,11 @@ try:
                                                                   100.0 * shown / max(total, 1)))
     if gaps:
         print("time between frames shown: median %.1f ms, 99th percentile %.1f ms, worst %.1f ms" % (
-            gaps[len(gaps) // 2], gaps[min(len(gaps) - 1, int(len(gaps) * 0.99))], gaps[-1]))
+            median(gaps), percentile(gaps, 0.99), gaps[-1]))
+    print("per scene: frames, share shown, time between frames shown")
+    for row in per_scene(scenes_of(browser.evaluate("Module.webTrace") or []), browser.evaluate("Module.benchFrames"),
+                         times, first, first + frames - 1):
+        print(row)
     print("console errors and warnings: %d%s" % (len(browser.messages),
                                                  "".join("\n  " + m for m in browser.messages[:5])))
 finally:

@@ -11,6 +11,7 @@
 #include "gl1_internal.h"
 
 static bool gl1ScissorOn;          // GL_SCISSOR_TEST
+static GLfloat gl1ClearValue[4];   // the clear colour, GL's default until set
 static bool gl1ScissorKnown;       // gl1ScissorBox holds the context's box
 static GLint gl1ScissorBox[4];     // x, y, width, height
 static GLint gl1PackAlignment = 4; // GL_PACK_ALIGNMENT, GL's default
@@ -64,11 +65,29 @@ GLboolean gl1IsEnabled(GLenum cap) {
     bool known;
     bool on = gl1FixedCapEnabled(cap, &known);
     if (known) return on ? GL_TRUE : GL_FALSE;
+    if (cap == GL_SCISSOR_TEST) return gl1ScissorOn ? GL_TRUE : GL_FALSE;
     return glIsEnabled(cap);
 }
 
-void gl1GetIntegerv(GLenum name, GLint* params) { glGetIntegerv(name, params); }
-void gl1GetFloatv(GLenum name, GLfloat* params) { glGetFloatv(name, params); }
+// What gl1 keeps itself is answered from its own record: under WebGL a
+// query that reaches the context waits for the GPU process to catch up
+// with everything sent before it, and the frame loop asks for the scissor
+// box and the clear colour around every frame.
+void gl1GetIntegerv(GLenum name, GLint* params) {
+    if (name == GL_SCISSOR_BOX && gl1ScissorKnown) {
+        std::copy(gl1ScissorBox, gl1ScissorBox + 4, params);
+        return;
+    }
+    glGetIntegerv(name, params);
+}
+
+void gl1GetFloatv(GLenum name, GLfloat* params) {
+    if (name == GL_COLOR_CLEAR_VALUE) {
+        std::copy(gl1ClearValue, gl1ClearValue + 4, params);
+        return;
+    }
+    glGetFloatv(name, params);
+}
 
 // The version is the GL this layer stands for, with the context under it;
 // the one extension is the framebuffer objects the picture is drawn into.
@@ -83,7 +102,12 @@ const GLubyte* gl1GetString(GLenum name) {
     return glGetString(name);
 }
 
-void gl1ClearColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) { glClearColor(red, green, blue, alpha); }
+// Kept as GL keeps it, each component clamped to [0, 1].
+void gl1ClearColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
+    const GLfloat given[4] = {red, green, blue, alpha};
+    for (int i = 0; i < 4; ++i) gl1ClearValue[i] = std::min(1.0f, std::max(0.0f, given[i]));
+    glClearColor(red, green, blue, alpha);
+}
 
 void gl1Clear(GLbitfield mask) {
     if (gl1Unseen()) return;
@@ -242,7 +266,7 @@ void gl1PushAttrib(GLbitfield) {
     glGetIntegerv(GL_BLEND_DST_RGB, &state.blendDestination);
     glGetIntegerv(GL_DEPTH_FUNC, &state.depthFunc);
     glGetIntegerv(GL_VIEWPORT, state.viewport);
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, state.clearColor);
+    std::copy(gl1ClearValue, gl1ClearValue + 4, state.clearColor);
     gl1PassKept.push_back(state);
     gl1FixedPush();
 }
@@ -262,7 +286,7 @@ void gl1PopAttrib() {
     glBlendFunc(state.blendSource, state.blendDestination);
     glDepthFunc(state.depthFunc);
     glViewport(state.viewport[0], state.viewport[1], state.viewport[2], state.viewport[3]);
-    glClearColor(state.clearColor[0], state.clearColor[1], state.clearColor[2], state.clearColor[3]);
+    gl1ClearColor(state.clearColor[0], state.clearColor[1], state.clearColor[2], state.clearColor[3]);
     gl1PassKept.pop_back();
     gl1FixedPop();
 }

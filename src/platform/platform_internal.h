@@ -61,6 +61,16 @@ bool platformFit(int width, int height, int* fitWidth, int* fitHeight);
 // Makes the framebuffer that scenes draw into, of the given size, and binds
 // it for drawing and reading. Needs a current context.
 bool pictureOpen(int width, int height, std::string* error);
+// For a host whose window someone else scales and shows (a page's canvas,
+// which the browser scales into the page as it composites it): asked
+// before pictureOpen, the picture is drawn straight into the window, when
+// it has a depth buffer of 24 bits or more; the host then makes the window
+// the picture's size before the first frame, and presenting into it copies
+// nothing, which on a software renderer saves as much as the browser's own
+// compositing costs.
+void pictureIntoWindow();
+// Whether the picture is the window itself.
+bool pictureIsWindow();
 int pictureWidth();
 int pictureHeight();
 // Draws the picture, smoothly scaled, into the largest centred 4:3 area of

@@ -17,6 +17,8 @@ static GLuint pictureFramebuffer;           // what every frame draws into
 static GLuint pictureColor, pictureDepth;   // its renderbuffers (the colour a texture when kept in X order)
 static int pictureW, pictureH;              // its size
 static bool pictureXOrder;                  // the colour is kept as an X server's 24-bit words
+static bool pictureWindowAsked;             // the host would have the picture drawn into its window
+static bool pictureInWindow;                // and it is: no framebuffer of its own, nothing to present
 
 int pictureWidth() { return pictureW; }
 int pictureHeight() { return pictureH; }
@@ -90,7 +92,21 @@ static GLuint pictureMakeFramebuffer(int width, int height, bool* xOrder, GLuint
     return framebuffer;
 }
 
+void pictureIntoWindow() { pictureWindowAsked = true; }
+bool pictureIsWindow() { return pictureInWindow; }
+
 bool pictureOpen(int width, int height, std::string* error) {
+    // A window with less depth than the picture's own would show the
+    // scenes' near surfaces otherwise.
+    GLint depthBits = 0;
+    if (pictureWindowAsked) glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    if (depthBits >= 24) {
+        pictureInWindow = true;
+        pictureW = width;
+        pictureH = height;
+        glViewport(0, 0, width, height);
+        return true;
+    }
     if (!pictureHasFramebuffers()) {
         *error = "the OpenGL driver has no framebuffer objects (GL_ARB_framebuffer_object)";
         return false;
@@ -123,6 +139,7 @@ GLuint pictureMakeTarget(int width, int height) {
 }
 
 void picturePresent(GLuint target, int width, int height) {
+    if (pictureInWindow && target == 0) return;
     int areaWidth, areaHeight;
     if (!platformFit(width, height, &areaWidth, &areaHeight)) areaWidth = areaHeight = 0;
     int x = (width - areaWidth) / 2, y = (height - areaHeight) / 2;

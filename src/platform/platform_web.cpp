@@ -1,8 +1,11 @@
-// The browser backend: a WebGL 2 context on the page's canvas. The picture
-// is drawn at its own size and scaled into the canvas, which fills the
-// window, with black bars where their shapes differ. The page (web/page.html)
-// owns what a browser asks of it: the gesture that lets sound start, full
-// screen, the notices, the way to play again.
+// The browser backend: a WebGL 2 context on the page's canvas. The canvas's
+// drawing buffer is the picture itself, at the picture's size, and the page
+// scales the canvas into the window with black bars where their shapes
+// differ (web/page.html): the browser composites the canvas into the page
+// anyway, and scaling it there costs nothing more, where a copy of our own
+// would cost a software renderer as much again. The page owns what a
+// browser asks of it: the gesture that lets sound start, full screen, the
+// notices, the way to play again.
 //
 // The browser calls us, never the other way round: the loop waits for each
 // animation frame, and the wait hands the page back to the browser
@@ -43,10 +46,10 @@ static bool webOpen(int*, char**, std::string* error) {
     emscripten_webgl_init_context_attributes(&attributes);
     attributes.majorVersion = 2;
     attributes.minorVersion = 0;
-    // The picture has its own depth buffer and is copied whole into the
-    // canvas, which a multisampled drawing buffer would refuse.
+    // The picture is drawn into the drawing buffer, with its depth buffer,
+    // and without multisampling, as on the desktop.
     attributes.alpha = false;
-    attributes.depth = false;
+    attributes.depth = true;
     attributes.stencil = false;
     attributes.antialias = false;
     attributes.premultipliedAlpha = false;
@@ -58,6 +61,7 @@ static bool webOpen(int*, char**, std::string* error) {
         return false;
     }
     platformLimitUnseen(webUnseenSliceNs);
+    pictureIntoWindow();
     return true;
 }
 
@@ -93,7 +97,31 @@ static void webFollowSound() {
     if (behind > webClockSlack || behind < -webClockSlack) platformShiftClock((long long)(behind * period));
 }
 
+// The canvas's drawing buffer is the picture's size when it is the
+// picture. Otherwise (a browser that gives the canvas too little depth) it
+// follows the canvas's size on the page in device pixels, and the picture
+// is scaled into it: once either way, and sharp.
+static void webFitCanvas() {
+    int width = pictureWidth(), height = pictureHeight();
+    if (!pictureIsWindow()) {
+        double cssWidth = 0, cssHeight = 0;
+        emscripten_get_element_css_size(webCanvas, &cssWidth, &cssHeight);
+        double ratio = emscripten_get_device_pixel_ratio();
+        width = (int)(cssWidth * ratio + 0.5), height = (int)(cssHeight * ratio + 0.5);
+    }
+    if (width < 1) width = 1;
+    if (height < 1) height = 1;
+    if (width != webCanvasWidth || height != webCanvasHeight) {
+        emscripten_set_canvas_element_size(webCanvas, width, height);
+        webCanvasWidth = width;
+        webCanvasHeight = height;
+    }
+}
+
 static void webRun() {
+    // Before the first frame, which may be drawn into the canvas: sizing
+    // it clears it.
+    webFitCanvas();
     webAwaitStart();
     webShowProgress();
     bool going = true;
@@ -102,22 +130,6 @@ static void webRun() {
         going = platformStep(true);
         webShowProgress();
         if (going) webAwaitAnimationFrame();
-    }
-}
-
-// The canvas's drawing buffer follows its size on the page in device
-// pixels, so that the picture is scaled once, by us, and sharp.
-static void webFitCanvas() {
-    double cssWidth = 0, cssHeight = 0;
-    emscripten_get_element_css_size(webCanvas, &cssWidth, &cssHeight);
-    double ratio = emscripten_get_device_pixel_ratio();
-    int width = (int)(cssWidth * ratio + 0.5), height = (int)(cssHeight * ratio + 0.5);
-    if (width < 1) width = 1;
-    if (height < 1) height = 1;
-    if (width != webCanvasWidth || height != webCanvasHeight) {
-        emscripten_set_canvas_element_size(webCanvas, width, height);
-        webCanvasWidth = width;
-        webCanvasHeight = height;
     }
 }
 
