@@ -1,13 +1,25 @@
 // Immediate mode, display lists and GL 1.x's per-vertex lighting, drawn by
 // one shader program. Every primitive becomes a list of triangles (quads
-// split in two, strips and fans unrolled with their winding kept), so a
-// glBegin/glEnd pair is one draw call from a streamed buffer and a display
-// list is one draw call from a buffer of its own, made when it is compiled.
+// split in two, strips and fans unrolled with their winding kept).
+//
+// Drawing waits: the triangles of glBegin/glEnd pairs and of display lists
+// called gather in a batch, each vertex naming its matrices among the
+// batch's slots, until something would change what they draw (a switch, a
+// texture, the lights, the framebuffer) or would look at it (a clear, a
+// copy, reading pixels, glFlush). The batch is then one draw call from one
+// streamed buffer. Under WebGL a draw call costs the browser's GPU process
+// a great deal whatever it draws, so that the box wave's 441 cubes, one
+// draw call each, took longer than the rest of its frame; batched they are
+// a handful. Every matrix, and every product made of them, is computed as
+// it was for a draw call of its own, and the triangles keep their order, so
+// the pictures are the same.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "gl1_internal.h"
@@ -17,10 +29,18 @@ struct Gl1Vertex {
     GLfloat position[3];
     GLfloat normal[3];
     GLfloat texCoord[2];
+    GLfloat slot;  // the batch's matrices it is drawn with
 };
 
 // The shader's inputs, by location.
-enum { gl1PositionAttribute, gl1NormalAttribute, gl1TexCoordAttribute };
+enum { gl1PositionAttribute, gl1NormalAttribute, gl1TexCoordAttribute, gl1SlotAttribute };
+
+// Matrices a batch holds at most: more cost the shader's uniforms without
+// saving many more draw calls. Fewer where the driver has less room for
+// uniforms (ES 2 promises 128 vectors), each slot taking seven.
+static const int gl1MostSlots = 64;
+static const int gl1SlotVectors = 7;     // a 4x4 and a 3x3 matrix
+static const int gl1OtherVectors = 4;    // the lighting's uniforms
 
 // ---- fixed-function state ----
 
@@ -58,11 +78,11 @@ static unsigned gl1LightSerial = 1;  // bumped by every change of lights, materi
 
 bool gl1SetFixedCap(GLenum cap, bool on) {
     if (cap == GL_LIGHTING) {
+        if (gl1Lighting != on) ++gl1LightSerial;
         gl1Lighting = on;
-        ++gl1LightSerial;
     } else if (cap >= GL_LIGHT0 && cap < GL_LIGHT0 + gl1LightCount) {
+        if (gl1Lights[cap - GL_LIGHT0].enabled != on) ++gl1LightSerial;
         gl1Lights[cap - GL_LIGHT0].enabled = on;
-        ++gl1LightSerial;
     } else if (cap == GL_RESCALE_NORMAL) {
         gl1RescaleNormal = on;
     } else if (cap == GL_TEXTURE_2D) {
@@ -120,12 +140,15 @@ void gl1TexEnvf(GLenum, GLenum, GLfloat) {}
 // not normalised: a normal that is not of unit length lights its surface
 // less, as it does under GL. All terms of all lights are summed on the
 // CPU; unlit, the base colour is the current colour, white.
-static const char gl1VertexShader[] = R"(#version 100
+// The vertex shader's source follows "#version 100" and the number of
+// slots, "#define SLOTS n".
+static const char gl1VertexShader[] = R"(
 attribute vec3 position;
 attribute vec3 normal;
 attribute vec2 texCoord;
-uniform mat4 modelViewProjection;
-uniform mat3 normalMatrix;
+attribute float slot;
+uniform mat4 modelViewProjection[SLOTS];
+uniform mat3 normalMatrix[SLOTS];
 uniform vec4 baseColor;  // emission and ambient terms, alpha the diffuse alpha
 uniform vec3 diffuseSum;
 uniform vec3 specularSum;
@@ -133,9 +156,10 @@ uniform float shininess;
 varying vec4 color;
 varying vec2 coord;
 void main() {
-    gl_Position = modelViewProjection * vec4(position, 1.0);
+    int i = int(slot);
+    gl_Position = modelViewProjection[i] * vec4(position, 1.0);
     coord = texCoord;
-    float facing = (normalMatrix * normal).z;
+    float facing = (normalMatrix[i] * normal).z;
     vec3 rgb = baseColor.rgb;
     if (facing > 0.0) {
         rgb += facing * diffuseSum;
@@ -162,7 +186,8 @@ void main() {
 
 static bool gl1Tried;         // the program has been made, or failed to be
 static GLuint gl1Program;     // 0 when it could not be made
-static GLuint gl1StreamBuffer;  // immediate-mode vertices, refilled by every draw
+static int gl1Slots;          // matrices a batch holds
+static GLuint gl1StreamBuffer;  // the batches' vertices, filled again for every draw
 static GLint gl1MvpUniform, gl1NormalUniform, gl1BaseUniform, gl1DiffuseUniform, gl1SpecularUniform,
     gl1ShininessUniform, gl1TexturingUniform, gl1ImageUniform;
 
@@ -187,7 +212,11 @@ static GLuint gl1Compile(GLenum kind, const char* source) {
 static bool gl1Ready() {
     if (gl1Tried) return gl1Program != 0;
     gl1Tried = true;
-    GLuint vertex = gl1Compile(GL_VERTEX_SHADER, gl1VertexShader);
+    GLint vectors = 0;
+    glGetIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &vectors);
+    gl1Slots = std::max(1, std::min(gl1MostSlots, (vectors - gl1OtherVectors) / gl1SlotVectors));
+    std::string vertexSource = "#version 100\n#define SLOTS " + std::to_string(gl1Slots) + gl1VertexShader;
+    GLuint vertex = gl1Compile(GL_VERTEX_SHADER, vertexSource.c_str());
     GLuint fragment = gl1Compile(GL_FRAGMENT_SHADER, gl1FragmentShader);
     if (!vertex || !fragment) return false;
     GLuint program = glCreateProgram();
@@ -196,6 +225,7 @@ static bool gl1Ready() {
     glBindAttribLocation(program, gl1PositionAttribute, "position");
     glBindAttribLocation(program, gl1NormalAttribute, "normal");
     glBindAttribLocation(program, gl1TexCoordAttribute, "texCoord");
+    glBindAttribLocation(program, gl1SlotAttribute, "slot");
     glLinkProgram(program);
     glDeleteShader(vertex);
     glDeleteShader(fragment);
@@ -217,30 +247,36 @@ static bool gl1Ready() {
     gl1ShininessUniform = glGetUniformLocation(program, "shininess");
     gl1TexturingUniform = glGetUniformLocation(program, "texturing");
     gl1ImageUniform = glGetUniformLocation(program, "image");
-    // Nothing else in the process draws with a program or vertex arrays:
-    // they are set once.
+    // Nothing else in the process draws with a program or vertex arrays,
+    // nor binds an array buffer: they are set once, and the stream buffer
+    // stays bound with the attributes pointing into it.
     glUseProgram(program);
     glUniform1i(gl1ImageUniform, 0);
-    glEnableVertexAttribArray(gl1PositionAttribute);
-    glEnableVertexAttribArray(gl1NormalAttribute);
-    glEnableVertexAttribArray(gl1TexCoordAttribute);
     glGenBuffers(1, &gl1StreamBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, gl1StreamBuffer);
+    const GLsizei stride = sizeof(Gl1Vertex);
+    glVertexAttribPointer(gl1PositionAttribute, 3, GL_FLOAT, GL_FALSE, stride, (const void*)offsetof(Gl1Vertex, position));
+    glVertexAttribPointer(gl1NormalAttribute, 3, GL_FLOAT, GL_FALSE, stride, (const void*)offsetof(Gl1Vertex, normal));
+    glVertexAttribPointer(gl1TexCoordAttribute, 2, GL_FLOAT, GL_FALSE, stride, (const void*)offsetof(Gl1Vertex, texCoord));
+    glVertexAttribPointer(gl1SlotAttribute, 1, GL_FLOAT, GL_FALSE, stride, (const void*)offsetof(Gl1Vertex, slot));
+    for (GLuint attribute : {gl1PositionAttribute, gl1NormalAttribute, gl1TexCoordAttribute, gl1SlotAttribute})
+        glEnableVertexAttribArray(attribute);
     return true;
 }
 
-// The matrices' uniforms: the projection times the model-view, and the
-// normal matrix, the inverse transpose of the model-view's upper 3x3
-// times GL_RESCALE_NORMAL's factor, 1 over the length of the inverse's
-// third row.
-static void gl1MatrixUniforms() {
+// The matrices a draw takes: the projection times the model-view, and the
+// normal matrix, the inverse transpose of the model-view's upper 3x3 times
+// GL_RESCALE_NORMAL's factor, 1 over the length of the inverse's third
+// row. A flattened model-view has no inverse: the last normal matrix
+// stays, as the uniform did when each draw had its own.
+static void gl1Matrices(GLfloat* mvp, GLfloat* normal) {
+    static GLfloat lastNormal[9];  // a uniform's value before it is first set
     const GLfloat* p = gl1ProjectionMatrix();
     const GLfloat* m = gl1ModelViewMatrix();
-    GLfloat mvp[16];
     for (int column = 0; column < 4; ++column)
         for (int row = 0; row < 4; ++row)
             mvp[column * 4 + row] = p[row] * m[column * 4] + p[4 + row] * m[column * 4 + 1] +
                                     p[8 + row] * m[column * 4 + 2] + p[12 + row] * m[column * 4 + 3];
-    glUniformMatrix4fv(gl1MvpUniform, 1, GL_FALSE, mvp);
 
     // a[row][column] of the upper 3x3, and its inverse by cofactors.
     double a[3][3];
@@ -253,80 +289,113 @@ static void gl1MatrixUniforms() {
             cofactor[row][column] = a[r0][c0] * a[r1][c1] - a[r0][c1] * a[r1][c0];
         }
     double determinant = a[0][0] * cofactor[0][0] + a[0][1] * cofactor[0][1] + a[0][2] * cofactor[0][2];
-    if (determinant == 0) return;  // a flattened frame: no inverse, the last normal matrix stays
-    // inverse[row][column] = cofactor[column][row] / determinant.
-    double inverse[3][3];
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column) inverse[row][column] = cofactor[column][row] / determinant;
-    double scale = 1;
-    if (gl1RescaleNormal) {
-        double third = inverse[2][0] * inverse[2][0] + inverse[2][1] * inverse[2][1] + inverse[2][2] * inverse[2][2];
-        scale = 1 / std::sqrt(third);
+    if (determinant != 0) {
+        // inverse[row][column] = cofactor[column][row] / determinant.
+        double inverse[3][3];
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column) inverse[row][column] = cofactor[column][row] / determinant;
+        double scale = 1;
+        if (gl1RescaleNormal) {
+            double third = inverse[2][0] * inverse[2][0] + inverse[2][1] * inverse[2][1] + inverse[2][2] * inverse[2][2];
+            scale = 1 / std::sqrt(third);
+        }
+        // n' = n times the inverse, a row vector: column c of the shader's
+        // matrix is row c of the inverse.
+        for (int column = 0; column < 3; ++column)
+            for (int row = 0; row < 3; ++row) lastNormal[column * 3 + row] = (GLfloat)(inverse[column][row] * scale);
     }
-    // n' = n times the inverse, a row vector: column c of the shader's
-    // matrix is row c of the inverse.
-    GLfloat normal[9];
-    for (int column = 0; column < 3; ++column)
-        for (int row = 0; row < 3; ++row) normal[column * 3 + row] = (GLfloat)(inverse[column][row] * scale);
-    glUniformMatrix3fv(gl1NormalUniform, 1, GL_FALSE, normal);
+    std::copy(lastNormal, lastNormal + 9, normal);
 }
 
-static void gl1LightUniforms() {
-    GLfloat base[4] = {1, 1, 1, 1}, diffuse[3] = {0, 0, 0}, specular[3] = {0, 0, 0};
-    GLfloat shininess = 0;
+// The lighting's uniforms: all terms of all lights summed.
+struct Gl1Shading {
+    GLfloat base[4], diffuse[3], specular[3];
+    GLfloat shininess;
+    GLint texturing;  // an enabled target with nothing bound has no texture to apply
+};
+
+static Gl1Shading gl1ShadingNow() {
+    Gl1Shading s = {{1, 1, 1, 1}, {0, 0, 0}, {0, 0, 0}, 0, gl1Texture2D && gl1BoundTexture != 0};
     if (gl1Lighting) {
         for (int c = 0; c < 3; ++c) {
-            base[c] = gl1Front.emission[c] + gl1Front.ambient[c] * gl1ModelAmbient[c];
+            s.base[c] = gl1Front.emission[c] + gl1Front.ambient[c] * gl1ModelAmbient[c];
             for (const Gl1Light& light : gl1Lights) {
                 if (!light.enabled) continue;
-                base[c] += light.ambient[c] * gl1Front.ambient[c];
-                diffuse[c] += light.diffuse[c] * gl1Front.diffuse[c];
-                specular[c] += light.specular[c] * gl1Front.specular[c];
+                s.base[c] += light.ambient[c] * gl1Front.ambient[c];
+                s.diffuse[c] += light.diffuse[c] * gl1Front.diffuse[c];
+                s.specular[c] += light.specular[c] * gl1Front.specular[c];
             }
         }
-        base[3] = gl1Front.diffuse[3];
-        shininess = gl1Front.shininess;
+        s.base[3] = gl1Front.diffuse[3];
+        s.shininess = gl1Front.shininess;
     }
-    glUniform4fv(gl1BaseUniform, 1, base);
-    glUniform3fv(gl1DiffuseUniform, 1, diffuse);
-    glUniform3fv(gl1SpecularUniform, 1, specular);
-    glUniform1f(gl1ShininessUniform, shininess);
+    return s;
 }
 
-// Sends only what changed since the last draw.
-static void gl1Uniforms() {
-    static unsigned matrixSent, lightSent;
-    static bool rescaleSent;
-    static int texturingSent = -1;
-    if (matrixSent != gl1MatrixSerial() || rescaleSent != gl1RescaleNormal || !matrixSent) {
-        gl1MatrixUniforms();
-        matrixSent = gl1MatrixSerial();
-        rescaleSent = gl1RescaleNormal;
-    }
-    if (lightSent != gl1LightSerial) {
-        gl1LightUniforms();
-        lightSent = gl1LightSerial;
-    }
-    // An enabled target with nothing bound has no texture to apply.
-    int texturing = gl1Texture2D && gl1BoundTexture != 0;
-    if (texturing != texturingSent) {
-        glUniform1i(gl1TexturingUniform, texturing);
-        texturingSent = texturing;
-    }
-}
+// The batch waiting to be drawn.
+static std::vector<Gl1Vertex> gl1BatchVertices;
+static std::vector<GLfloat> gl1BatchMvp;     // 16 a slot
+static std::vector<GLfloat> gl1BatchNormal;  // 9 a slot
+static Gl1Shading gl1BatchShading;           // the lighting and texturing it is drawn with
+static unsigned gl1BatchLightSerial;         // gl1LightSerial when it began
+static unsigned gl1SlotMatrixSerial;         // what its last slot was made from
+static bool gl1SlotRescale;
 
-static void gl1DrawTriangles(GLuint buffer, const std::vector<Gl1Vertex>* upload, GLsizei count) {
-    if (count == 0 || gl1Unseen() || !gl1Ready()) return;
-    gl1Uniforms();
-    if (upload) buffer = gl1StreamBuffer;
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    if (upload) glBufferData(GL_ARRAY_BUFFER, upload->size() * sizeof(Gl1Vertex), upload->data(), GL_STREAM_DRAW);
-    const GLsizei stride = sizeof(Gl1Vertex);
-    glVertexAttribPointer(gl1PositionAttribute, 3, GL_FLOAT, GL_FALSE, stride, (const void*)offsetof(Gl1Vertex, position));
-    glVertexAttribPointer(gl1NormalAttribute, 3, GL_FLOAT, GL_FALSE, stride, (const void*)offsetof(Gl1Vertex, normal));
-    glVertexAttribPointer(gl1TexCoordAttribute, 2, GL_FLOAT, GL_FALSE, stride, (const void*)offsetof(Gl1Vertex, texCoord));
+void gl1FlushDraws() {
+    if (gl1BatchVertices.empty()) return;
+    static Gl1Shading sent;
+    static bool sentAny;
+    GLsizei slots = (GLsizei)(gl1BatchMvp.size() / 16);
+    glUniformMatrix4fv(gl1MvpUniform, slots, GL_FALSE, gl1BatchMvp.data());
+    glUniformMatrix3fv(gl1NormalUniform, slots, GL_FALSE, gl1BatchNormal.data());
+    const Gl1Shading& s = gl1BatchShading;
+    if (!sentAny || !std::equal(s.base, s.base + 4, sent.base) || !std::equal(s.diffuse, s.diffuse + 3, sent.diffuse) ||
+        !std::equal(s.specular, s.specular + 3, sent.specular) || s.shininess != sent.shininess) {
+        glUniform4fv(gl1BaseUniform, 1, s.base);
+        glUniform3fv(gl1DiffuseUniform, 1, s.diffuse);
+        glUniform3fv(gl1SpecularUniform, 1, s.specular);
+        glUniform1f(gl1ShininessUniform, s.shininess);
+    }
+    if (!sentAny || s.texturing != sent.texturing) glUniform1i(gl1TexturingUniform, s.texturing);
+    sent = s;
+    sentAny = true;
+    glBufferData(GL_ARRAY_BUFFER, gl1BatchVertices.size() * sizeof(Gl1Vertex), gl1BatchVertices.data(),
+                 GL_STREAM_DRAW);
     gl1CountDraw();
-    glDrawArrays(GL_TRIANGLES, 0, count);
+    glDrawArrays(GL_TRIANGLES, 0, (GLsizei)gl1BatchVertices.size());
+    gl1BatchVertices.clear();
+    gl1BatchMvp.clear();
+    gl1BatchNormal.clear();
+}
+
+// Adds triangles to the batch, drawn with the matrices, lighting and
+// texturing in force now.
+static void gl1Queue(const Gl1Vertex* vertices, size_t count) {
+    if (count == 0 || gl1Unseen() || !gl1Ready()) return;
+    bool texturing = gl1Texture2D && gl1BoundTexture != 0;
+    if (!gl1BatchVertices.empty() &&
+        (gl1BatchLightSerial != gl1LightSerial || (gl1BatchShading.texturing != 0) != texturing))
+        gl1FlushDraws();
+    bool newSlot = gl1BatchMvp.empty() || gl1SlotMatrixSerial != gl1MatrixSerial() || gl1SlotRescale != gl1RescaleNormal;
+    if (newSlot && gl1BatchMvp.size() / 16 == (size_t)gl1Slots) gl1FlushDraws();
+    if (gl1BatchVertices.empty()) {
+        gl1BatchShading = gl1ShadingNow();
+        gl1BatchLightSerial = gl1LightSerial;
+        gl1BatchMvp.clear();
+        gl1BatchNormal.clear();
+        newSlot = true;
+    }
+    if (newSlot) {
+        gl1BatchMvp.resize(gl1BatchMvp.size() + 16);
+        gl1BatchNormal.resize(gl1BatchNormal.size() + 9);
+        gl1Matrices(&gl1BatchMvp[gl1BatchMvp.size() - 16], &gl1BatchNormal[gl1BatchNormal.size() - 9]);
+        gl1SlotMatrixSerial = gl1MatrixSerial();
+        gl1SlotRescale = gl1RescaleNormal;
+    }
+    GLfloat slot = (GLfloat)(gl1BatchMvp.size() / 16 - 1);
+    size_t at = gl1BatchVertices.size();
+    gl1BatchVertices.insert(gl1BatchVertices.end(), vertices, vertices + count);
+    for (size_t i = at; i < gl1BatchVertices.size(); ++i) gl1BatchVertices[i].slot = slot;
 }
 
 // ---- primitives ----
@@ -360,8 +429,7 @@ void gl1FixedPop() {
     std::copy(state.lights, state.lights + gl1LightCount, gl1Lights);
     gl1Front = state.front;
     gl1Lighting = state.lighting, gl1RescaleNormal = state.rescaleNormal, gl1Texture2D = state.texture2D;
-    gl1BoundTexture = state.boundTexture;
-    glBindTexture(GL_TEXTURE_2D, gl1BoundTexture);
+    gl1BindTexture(GL_TEXTURE_2D, state.boundTexture);
     std::copy(state.normal, state.normal + 3, gl1CurrentNormal);
     std::copy(state.texCoord, state.texCoord + 2, gl1CurrentTexCoord);
     ++gl1LightSerial;
@@ -372,11 +440,12 @@ static GLenum gl1Mode;                       // the primitive begun
 static std::vector<Gl1Vertex> gl1Vertices;   // its vertices so far
 static std::vector<Gl1Vertex> gl1Triangles;  // what they became, for an immediate draw
 
-// One display list: its triangles' buffer, and the normal and texture
-// coordinate it leaves current when it is called.
+// One display list: its triangles, and the normal and texture coordinate
+// it leaves current when it is called. Its triangles join a batch like an
+// immediate primitive's, so they stay here rather than in a buffer of
+// their own.
 struct Gl1List {
-    GLuint buffer;
-    GLsizei count;
+    std::vector<Gl1Vertex> triangles;
     bool setsNormal, setsTexCoord;
     GLfloat normal[3], texCoord[2];
 };
@@ -384,8 +453,7 @@ struct Gl1List {
 static std::map<GLuint, Gl1List> gl1Lists;  // by name
 static GLuint gl1ListsIssued;               // names handed out so far; never reused
 static GLuint gl1Compiling;                 // the list being compiled, 0 for none
-static Gl1List gl1NewListState;             // what it leaves current so far
-static std::vector<Gl1Vertex> gl1ListTriangles;  // its triangles so far
+static Gl1List gl1NewListState;             // its triangles so far, and what it leaves current
 
 // The normal and texture coordinate that vertices take now: while a list
 // is compiled, those set inside it (which do not touch the current ones
@@ -409,7 +477,7 @@ void gl1Vertex3f(GLfloat x, GLfloat y, GLfloat z) {
     if (!gl1Inside) return;
     const GLfloat* n = gl1NormalNow();
     const GLfloat* c = gl1TexCoordNow();
-    gl1Vertices.push_back({{x, y, z}, {n[0], n[1], n[2]}, {c[0], c[1]}});
+    gl1Vertices.push_back({{x, y, z}, {n[0], n[1], n[2]}, {c[0], c[1]}, 0});
 }
 
 void gl1Vertex3fv(const GLfloat* v) { gl1Vertex3f(v[0], v[1], v[2]); }
@@ -449,12 +517,12 @@ void gl1End() {
     if (!gl1Inside) return;
     gl1Inside = false;
     if (gl1Compiling) {
-        gl1Triangulate(&gl1ListTriangles);
+        gl1Triangulate(&gl1NewListState.triangles);
         return;
     }
     gl1Triangles.clear();
     gl1Triangulate(&gl1Triangles);
-    gl1DrawTriangles(0, &gl1Triangles, (GLsizei)gl1Triangles.size());
+    gl1Queue(gl1Triangles.data(), gl1Triangles.size());
 }
 
 GLuint gl1GenLists(GLsizei range) {
@@ -471,29 +539,20 @@ void gl1NewList(GLuint list, GLenum) {
     // Until the list sets its own, its vertices take what is current now.
     for (int i = 0; i < 3; ++i) gl1NewListState.normal[i] = gl1CurrentNormal[i];
     for (int i = 0; i < 2; ++i) gl1NewListState.texCoord[i] = gl1CurrentTexCoord[i];
-    gl1ListTriangles.clear();
 }
 
 void gl1EndList() {
     if (!gl1Compiling) return;
-    gl1DeleteLists(gl1Compiling, 1);
-    Gl1List list = gl1NewListState;
-    list.count = (GLsizei)gl1ListTriangles.size();
-    if (list.count) {
-        glGenBuffers(1, &list.buffer);
-        glBindBuffer(GL_ARRAY_BUFFER, list.buffer);
-        glBufferData(GL_ARRAY_BUFFER, list.count * sizeof(Gl1Vertex), gl1ListTriangles.data(), GL_STATIC_DRAW);
-    }
-    gl1Lists[gl1Compiling] = list;
+    gl1Lists[gl1Compiling] = std::move(gl1NewListState);
+    gl1NewListState = {};
     gl1Compiling = 0;
-    gl1ListTriangles.clear();
 }
 
 void gl1CallList(GLuint name) {
     auto found = gl1Lists.find(name);
     if (found == gl1Lists.end() || gl1Compiling) return;
     const Gl1List& list = found->second;
-    gl1DrawTriangles(list.buffer, nullptr, list.count);
+    gl1Queue(list.triangles.data(), list.triangles.size());
     if (list.setsNormal)
         for (int i = 0; i < 3; ++i) gl1CurrentNormal[i] = list.normal[i];
     if (list.setsTexCoord)
@@ -501,10 +560,5 @@ void gl1CallList(GLuint name) {
 }
 
 void gl1DeleteLists(GLuint first, GLsizei range) {
-    for (GLsizei i = 0; i < range; ++i) {
-        auto found = gl1Lists.find(first + i);
-        if (found == gl1Lists.end()) continue;
-        if (found->second.buffer) glDeleteBuffers(1, &found->second.buffer);
-        gl1Lists.erase(found);
-    }
+    for (GLsizei i = 0; i < range; ++i) gl1Lists.erase(first + i);
 }

@@ -36,6 +36,11 @@ void gl1NoteBoundTexture(GLuint texture);
 // its own, and puts the last kept back.
 void gl1FixedPush();
 void gl1FixedPop();
+// Draws the triangles waiting in the batch. Called before anything that
+// would change what they draw (ES's state, a texture, the framebuffer) or
+// look at it (clearing, copying, reading, flushing); the lighting, the
+// texturing and the matrices they take are kept with them.
+void gl1FlushDraws();
 
 // ---- passing on (gl1_pass.cpp) ----
 

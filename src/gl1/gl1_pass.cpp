@@ -3,9 +3,17 @@
 // are adapted here: the fixed-function switches stay in gl1, a texture's
 // internal format is its format, RGB pixels are read as RGBA, and what
 // only ES 3 (WebGL 2) has is done without, or done otherwise, on ES 2.
+//
+// Triangles wait in a batch (gl1_draw.cpp) until something here would
+// change what they draw or would look at it. What ES is known to hold
+// already is not sent again: the scenes set their texture, its filters
+// and their switches for every object, and a change that is none must
+// neither cost WebGL a call nor end a batch.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gl1_internal.h"
@@ -17,6 +25,15 @@ static GLint gl1ScissorBox[4];     // x, y, width, height
 static GLint gl1PackAlignment = 4; // GL_PACK_ALIGNMENT, GL's default
 static long gl1Draws;              // draw calls issued
 static int gl1EsMajor;             // the context's ES version, 0 until asked
+
+// What ES holds, as far as it was set through here; unknown until then.
+static std::map<GLenum, bool> gl1EsSwitches;  // glEnable/glDisable's capabilities
+static bool gl1BlendKnown, gl1DepthFuncKnown, gl1ViewportKnown, gl1TextureKnown;
+static GLenum gl1BlendSource, gl1BlendDestination, gl1DepthFunction;
+static GLint gl1ViewportBox[4];
+static GLuint gl1EsTexture;  // bound to GL_TEXTURE_2D
+// Each texture's parameters as set, by texture and parameter name.
+static std::map<std::pair<GLuint, GLenum>, GLfloat> gl1TextureParameters;
 
 bool gl1Unseen() { return gl1ScissorOn && gl1ScissorKnown && (gl1ScissorBox[2] <= 0 || gl1ScissorBox[3] <= 0); }
 void gl1CountDraw() { ++gl1Draws; }
@@ -45,20 +62,32 @@ static bool gl1HasExtension(const char* name) {
 
 // ---- state ----
 
+static void gl1Switch(GLenum cap, bool on) {
+    auto known = gl1EsSwitches.find(cap);
+    if (known != gl1EsSwitches.end() && known->second == on) return;
+    gl1FlushDraws();
+    on ? glEnable(cap) : glDisable(cap);
+    gl1EsSwitches[cap] = on;
+}
+
 void gl1Enable(GLenum cap) {
     if (gl1SetFixedCap(cap, true)) return;
     if (cap == GL_SCISSOR_TEST) {
+        gl1FlushDraws();
         gl1ScissorOn = true;
         if (!gl1ScissorKnown) glGetIntegerv(GL_SCISSOR_BOX, gl1ScissorBox);
         gl1ScissorKnown = true;
     }
-    glEnable(cap);
+    gl1Switch(cap, true);
 }
 
 void gl1Disable(GLenum cap) {
     if (gl1SetFixedCap(cap, false)) return;
-    if (cap == GL_SCISSOR_TEST) gl1ScissorOn = false;
-    glDisable(cap);
+    if (cap == GL_SCISSOR_TEST) {
+        gl1FlushDraws();
+        gl1ScissorOn = false;
+    }
+    gl1Switch(cap, false);
 }
 
 GLboolean gl1IsEnabled(GLenum cap) {
@@ -111,22 +140,54 @@ void gl1ClearColor(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
 
 void gl1Clear(GLbitfield mask) {
     if (gl1Unseen()) return;
+    gl1FlushDraws();
     gl1CountDraw();
     glClear(mask);
 }
 
-void gl1Viewport(GLint x, GLint y, GLsizei width, GLsizei height) { glViewport(x, y, width, height); }
+void gl1Viewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+    const GLint box[4] = {x, y, width, height};
+    if (gl1ViewportKnown && std::equal(box, box + 4, gl1ViewportBox)) return;
+    gl1FlushDraws();
+    std::copy(box, box + 4, gl1ViewportBox);
+    gl1ViewportKnown = true;
+    glViewport(x, y, width, height);
+}
 
 void gl1Scissor(GLint x, GLint y, GLsizei width, GLsizei height) {
-    gl1ScissorBox[0] = x, gl1ScissorBox[1] = y, gl1ScissorBox[2] = width, gl1ScissorBox[3] = height;
+    const GLint box[4] = {x, y, width, height};
+    if (gl1ScissorKnown && std::equal(box, box + 4, gl1ScissorBox)) return;
+    gl1FlushDraws();
+    std::copy(box, box + 4, gl1ScissorBox);
     gl1ScissorKnown = true;
     glScissor(x, y, width, height);
 }
 
-void gl1DepthFunc(GLenum func) { glDepthFunc(func); }
-void gl1BlendFunc(GLenum source, GLenum destination) { glBlendFunc(source, destination); }
-void gl1Flush() { glFlush(); }
-void gl1Finish() { glFinish(); }
+void gl1DepthFunc(GLenum func) {
+    if (gl1DepthFuncKnown && func == gl1DepthFunction) return;
+    gl1FlushDraws();
+    gl1DepthFunction = func;
+    gl1DepthFuncKnown = true;
+    glDepthFunc(func);
+}
+
+void gl1BlendFunc(GLenum source, GLenum destination) {
+    if (gl1BlendKnown && source == gl1BlendSource && destination == gl1BlendDestination) return;
+    gl1FlushDraws();
+    gl1BlendSource = source, gl1BlendDestination = destination;
+    gl1BlendKnown = true;
+    glBlendFunc(source, destination);
+}
+
+void gl1Flush() {
+    gl1FlushDraws();
+    glFlush();
+}
+
+void gl1Finish() {
+    gl1FlushDraws();
+    glFinish();
+}
 
 // ---- textures ----
 
@@ -135,25 +196,54 @@ void gl1DeleteTextures(GLsizei n, const GLuint* textures) { glDeleteTextures(n, 
 
 void gl1BindTexture(GLenum target, GLuint texture) {
     gl1NoteBoundTexture(texture);
+    if (gl1TextureKnown && texture == gl1EsTexture) return;
+    gl1FlushDraws();
+    gl1EsTexture = texture;
+    gl1TextureKnown = true;
     glBindTexture(target, texture);
 }
 
 // ES takes no internal format of its own: the texels keep the format they come in.
 void gl1TexImage2D(GLenum target, GLint level, GLint, GLsizei width, GLsizei height, GLint border, GLenum format,
                    GLenum type, const void* pixels) {
+    gl1FlushDraws();
     glTexImage2D(target, level, (GLint)format, width, height, border, format, type, pixels);
 }
 
-void gl1TexParameteri(GLenum target, GLenum name, GLint param) { glTexParameteri(target, name, param); }
-void gl1TexParameterf(GLenum target, GLenum name, GLfloat param) { glTexParameterf(target, name, param); }
+// Whether the bound texture's parameter already has this value; it is
+// recorded as having it.
+static bool gl1TextureHas(GLenum name, GLfloat value) {
+    if (!gl1TextureKnown) {
+        gl1FlushDraws();
+        return false;
+    }
+    auto key = std::make_pair(gl1EsTexture, name);
+    auto known = gl1TextureParameters.find(key);
+    if (known != gl1TextureParameters.end() && known->second == value) return true;
+    gl1FlushDraws();
+    gl1TextureParameters[key] = value;
+    return false;
+}
+
+void gl1TexParameteri(GLenum target, GLenum name, GLint param) {
+    if (!gl1TextureHas(name, (GLfloat)param)) glTexParameteri(target, name, param);
+}
+
+void gl1TexParameterf(GLenum target, GLenum name, GLfloat param) {
+    if (!gl1TextureHas(name, param)) glTexParameterf(target, name, param);
+}
 
 // ---- framebuffers ----
 
 void gl1GenFramebuffers(GLsizei n, GLuint* framebuffers) { glGenFramebuffers(n, framebuffers); }
-void gl1DeleteFramebuffers(GLsizei n, const GLuint* framebuffers) { glDeleteFramebuffers(n, framebuffers); }
+void gl1DeleteFramebuffers(GLsizei n, const GLuint* framebuffers) {
+    gl1FlushDraws();
+    glDeleteFramebuffers(n, framebuffers);
+}
 
 // ES 2 has one framebuffer binding for drawing and reading alike.
 void gl1BindFramebuffer(GLenum target, GLuint framebuffer) {
+    gl1FlushDraws();
     if (gl1Es() < 3 && (target == GL_READ_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER)) target = GL_FRAMEBUFFER;
     glBindFramebuffer(target, framebuffer);
 }
@@ -164,12 +254,16 @@ GLenum gl1CheckFramebufferStatus(GLenum target) {
 }
 
 void gl1GenRenderbuffers(GLsizei n, GLuint* renderbuffers) { glGenRenderbuffers(n, renderbuffers); }
-void gl1DeleteRenderbuffers(GLsizei n, const GLuint* renderbuffers) { glDeleteRenderbuffers(n, renderbuffers); }
+void gl1DeleteRenderbuffers(GLsizei n, const GLuint* renderbuffers) {
+    gl1FlushDraws();
+    glDeleteRenderbuffers(n, renderbuffers);
+}
 void gl1BindRenderbuffer(GLenum target, GLuint renderbuffer) { glBindRenderbuffer(target, renderbuffer); }
 
 // ES 2 stores 8-bit colour and 24-bit depth only by extension; WebGL 1
 // has neither, and gets the 4-bit colour and 16-bit depth it does have.
 void gl1RenderbufferStorage(GLenum target, GLenum internalFormat, GLsizei width, GLsizei height) {
+    gl1FlushDraws();
     if (gl1Es() < 3) {
         if (internalFormat == GL_RGBA8 && !gl1HasExtension("GL_OES_rgb8_rgba8")) internalFormat = GL_RGBA4;
         if (internalFormat == GL_DEPTH_COMPONENT24 && !gl1HasExtension("GL_OES_depth24"))
@@ -179,6 +273,7 @@ void gl1RenderbufferStorage(GLenum target, GLenum internalFormat, GLsizei width,
 }
 
 void gl1FramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbufferTarget, GLuint renderbuffer) {
+    gl1FlushDraws();
     if (gl1Es() < 3 && (target == GL_READ_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER)) target = GL_FRAMEBUFFER;
     glFramebufferRenderbuffer(target, attachment, renderbufferTarget, renderbuffer);
 }
@@ -196,15 +291,18 @@ void gl1GetFramebufferAttachmentParameteriv(GLenum target, GLenum attachment, GL
 
 // A framebuffer of ES 2 draws and reads its one colour attachment anyway.
 void gl1DrawBuffer(GLenum buffer) {
+    gl1FlushDraws();
     if (gl1Es() >= 3) glDrawBuffers(1, &buffer);
 }
 
 void gl1ReadBuffer(GLenum buffer) {
+    gl1FlushDraws();
     if (gl1Es() >= 3) glReadBuffer(buffer);
 }
 
 void gl1BlitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0, GLint dstX1,
                         GLint dstY1, GLbitfield mask, GLenum filter) {
+    gl1FlushDraws();
     if (gl1Es() < 3 || gl1Unseen()) return;
     gl1CountDraw();
     glBlitFramebuffer(srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter);
@@ -220,6 +318,7 @@ void gl1PixelStorei(GLenum name, GLint param) {
 // ES reads RGBA bytes whatever else it may offer: RGB is made from them,
 // with rows padded to the pack alignment as GL pads them.
 void gl1ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels) {
+    gl1FlushDraws();
     if (format != GL_RGB || type != GL_UNSIGNED_BYTE || width <= 0 || height <= 0) {
         glReadPixels(x, y, width, height, format, type, pixels);
         return;
@@ -255,6 +354,7 @@ struct Gl1PassState {
 static std::vector<Gl1PassState> gl1PassKept;
 
 void gl1PushAttrib(GLbitfield) {
+    gl1FlushDraws();
     Gl1PassState state;
     state.scissorOn = gl1ScissorOn, state.scissorKnown = gl1ScissorKnown;
     std::copy(gl1ScissorBox, gl1ScissorBox + 4, state.scissorBox);
@@ -273,21 +373,21 @@ void gl1PushAttrib(GLbitfield) {
 
 void gl1PopAttrib() {
     if (gl1PassKept.empty()) return;
-    const Gl1PassState& state = gl1PassKept.back();
+    gl1FlushDraws();
+    const Gl1PassState state = gl1PassKept.back();
+    gl1PassKept.pop_back();
     gl1ScissorOn = state.scissorOn, gl1ScissorKnown = state.scissorKnown;
     std::copy(state.scissorBox, state.scissorBox + 4, gl1ScissorBox);
     if (gl1ScissorKnown) glScissor(gl1ScissorBox[0], gl1ScissorBox[1], gl1ScissorBox[2], gl1ScissorBox[3]);
-    auto set = [](GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); };
-    set(GL_SCISSOR_TEST, gl1ScissorOn);
-    set(GL_BLEND, state.blend);
-    set(GL_DEPTH_TEST, state.depthTest);
-    set(GL_CULL_FACE, state.cullFace);
+    gl1Switch(GL_SCISSOR_TEST, gl1ScissorOn);
+    gl1Switch(GL_BLEND, state.blend);
+    gl1Switch(GL_DEPTH_TEST, state.depthTest);
+    gl1Switch(GL_CULL_FACE, state.cullFace);
     glDepthMask(state.depthMask);
-    glBlendFunc(state.blendSource, state.blendDestination);
-    glDepthFunc(state.depthFunc);
-    glViewport(state.viewport[0], state.viewport[1], state.viewport[2], state.viewport[3]);
+    gl1BlendFunc(state.blendSource, state.blendDestination);
+    gl1DepthFunc(state.depthFunc);
+    gl1Viewport(state.viewport[0], state.viewport[1], state.viewport[2], state.viewport[3]);
     gl1ClearColor(state.clearColor[0], state.clearColor[1], state.clearColor[2], state.clearColor[3]);
-    gl1PassKept.pop_back();
     gl1FixedPop();
 }
 
