@@ -1,5 +1,5 @@
 // Immediate mode, display lists and GL 1.x's per-vertex lighting, drawn by
-// one shader program. Every primitive becomes a list of triangles (quads
+// shaders of gl1's own. Every primitive becomes a list of triangles (quads
 // split in two, strips and fans unrolled with their winding kept).
 //
 // Drawing waits: the triangles of glBegin/glEnd pairs and of display lists
@@ -169,10 +169,12 @@ void main() {
 }
 )";
 
-// Two fragment shaders, one with texturing and one without: a software
-// renderer computes both sides of a choice made in the shader, and
-// sampling a texture is most of what a fragment costs it. The source
-// follows "#version 100" and, for the one that textures, "#define TEXTURING".
+// Two fragment shaders, one that samples a texture and one that does not:
+// a software renderer computes both sides of a choice made in the shader,
+// and sampling is most of what a fragment costs it. The one that does not
+// sample takes the colour of a texture of one colour as a uniform, and
+// white when there is no texture. The source follows "#version 100" and,
+// for the one that samples, "#define SAMPLING".
 static const char gl1FragmentShader[] = R"(
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
@@ -180,37 +182,41 @@ precision highp float;
 precision mediump float;
 #endif
 varying vec4 color;
-#ifdef TEXTURING
+#ifdef SAMPLING
 uniform sampler2D image;
 varying vec2 coord;
+#else
+uniform vec4 tint;
 #endif
 void main() {
-#ifdef TEXTURING
+#ifdef SAMPLING
     gl_FragColor = color * texture2D(image, coord);
 #else
-    gl_FragColor = color;
+    gl_FragColor = color * tint;
 #endif
 }
 )";
 
-// The lighting's uniforms: all terms of all lights summed.
+// The lighting's uniforms, all terms of all lights summed, and the
+// texturing.
 struct Gl1Shading {
     GLfloat base[4], diffuse[3], specular[3];
     GLfloat shininess;
-    bool texturing;  // an enabled target with nothing bound has no texture to apply
+    bool sampling;    // the texture is sampled
+    GLfloat tint[4];  // else the colour it would give, white without one
 };
 
 // A program, its uniforms' locations, and the lighting sent to it last.
 struct Gl1Program {
     GLuint name;
-    GLint mvp, normal, base, diffuse, specular, shininess;
+    GLint mvp, normal, base, diffuse, specular, shininess, tint;
     bool sentAny;
     Gl1Shading sent;
 };
 
 static bool gl1Tried;             // the programs have been made, or failed to be
 static bool gl1Made;              // they have been made
-static Gl1Program gl1Programs[2]; // without texturing and with it
+static Gl1Program gl1Programs[2]; // without sampling and with it
 static const Gl1Program* gl1Using;  // the program in use
 static int gl1Slots;              // matrices a batch holds
 static GLuint gl1StreamBuffer;    // the batches' vertices, filled again for every draw
@@ -232,9 +238,9 @@ static GLuint gl1Compile(GLenum kind, const std::string& source) {
     return shader;
 }
 
-static bool gl1Link(Gl1Program* program, GLuint vertex, bool texturing) {
+static bool gl1Link(Gl1Program* program, GLuint vertex, bool sampling) {
     GLuint fragment = gl1Compile(GL_FRAGMENT_SHADER, std::string("#version 100\n") +
-                                                         (texturing ? "#define TEXTURING\n" : "") + gl1FragmentShader);
+                                                         (sampling ? "#define SAMPLING\n" : "") + gl1FragmentShader);
     if (!fragment) return false;
     GLuint name = glCreateProgram();
     glAttachShader(name, vertex);
@@ -262,7 +268,8 @@ static bool gl1Link(Gl1Program* program, GLuint vertex, bool texturing) {
     program->diffuse = glGetUniformLocation(name, "diffuseSum");
     program->specular = glGetUniformLocation(name, "specularSum");
     program->shininess = glGetUniformLocation(name, "shininess");
-    if (texturing) {
+    program->tint = glGetUniformLocation(name, "tint");
+    if (sampling) {
         glUseProgram(name);
         glUniform1i(glGetUniformLocation(name, "image"), 0);
         gl1Using = program;
@@ -343,8 +350,10 @@ static void gl1Matrices(GLfloat* mvp, GLfloat* normal) {
     std::copy(lastNormal, lastNormal + 9, normal);
 }
 
-static Gl1Shading gl1ShadingNow() {
-    Gl1Shading s = {{1, 1, 1, 1}, {0, 0, 0}, {0, 0, 0}, 0, gl1Texture2D && gl1BoundTexture != 0};
+// What draws with `texture`, 0 for none.
+static Gl1Shading gl1ShadingNow(GLuint texture) {
+    Gl1Shading s = {{1, 1, 1, 1}, {0, 0, 0}, {0, 0, 0}, 0, texture != 0, {1, 1, 1, 1}};
+    if (texture && gl1TextureOneColour(texture, s.tint)) s.sampling = false;
     if (gl1Lighting) {
         for (int c = 0; c < 3; ++c) {
             s.base[c] = gl1Front.emission[c] + gl1Front.ambient[c] * gl1ModelAmbient[c];
@@ -367,13 +376,14 @@ static std::vector<GLfloat> gl1BatchMvp;     // 16 a slot
 static std::vector<GLfloat> gl1BatchNormal;  // 9 a slot
 static Gl1Shading gl1BatchShading;           // the lighting and texturing it is drawn with
 static unsigned gl1BatchLightSerial;         // gl1LightSerial when it began
+static GLuint gl1BatchTexture;               // the texture it is drawn with, 0 for none
 static unsigned gl1SlotMatrixSerial;         // what its last slot was made from
 static bool gl1SlotRescale;
 
 void gl1FlushDraws() {
     if (gl1BatchVertices.empty()) return;
     const Gl1Shading& s = gl1BatchShading;
-    Gl1Program& program = gl1Programs[s.texturing];
+    Gl1Program& program = gl1Programs[s.sampling];
     if (gl1Using != &program) glUseProgram(program.name);
     gl1Using = &program;
     GLsizei slots = (GLsizei)(gl1BatchMvp.size() / 16);
@@ -388,6 +398,8 @@ void gl1FlushDraws() {
         glUniform3fv(program.specular, 1, s.specular);
         glUniform1f(program.shininess, s.shininess);
     }
+    if (!s.sampling && (!program.sentAny || !std::equal(s.tint, s.tint + 4, sent.tint)))
+        glUniform4fv(program.tint, 1, s.tint);
     program.sent = s;
     program.sentAny = true;
     glBufferData(GL_ARRAY_BUFFER, gl1BatchVertices.size() * sizeof(Gl1Vertex), gl1BatchVertices.data(),
@@ -403,16 +415,16 @@ void gl1FlushDraws() {
 // texturing in force now.
 static void gl1Queue(const Gl1Vertex* vertices, size_t count) {
     if (count == 0 || gl1Unseen() || !gl1Ready()) return;
-    bool texturing = gl1Texture2D && gl1BoundTexture != 0;
-    if (!gl1BatchVertices.empty() && (gl1BatchLightSerial != gl1LightSerial || gl1BatchShading.texturing != texturing))
+    // An enabled target with nothing bound has no texture to apply.
+    GLuint texture = gl1Texture2D ? gl1BoundTexture : 0;
+    if (!gl1BatchVertices.empty() && (gl1BatchLightSerial != gl1LightSerial || gl1BatchTexture != texture))
         gl1FlushDraws();
     bool newSlot = gl1BatchMvp.empty() || gl1SlotMatrixSerial != gl1MatrixSerial() || gl1SlotRescale != gl1RescaleNormal;
     if (newSlot && gl1BatchMvp.size() / 16 == (size_t)gl1Slots) gl1FlushDraws();
     if (gl1BatchVertices.empty()) {
-        gl1BatchShading = gl1ShadingNow();
+        gl1BatchShading = gl1ShadingNow(texture);
         gl1BatchLightSerial = gl1LightSerial;
-        gl1BatchMvp.clear();
-        gl1BatchNormal.clear();
+        gl1BatchTexture = texture;
         newSlot = true;
     }
     if (newSlot) {
