@@ -1,5 +1,5 @@
 // Immediate mode, display lists and GL 1.x's per-vertex lighting, drawn by
-// one shader program. Every primitive becomes a list of triangles (quads
+// shaders of gl1's own. Every primitive becomes a list of triangles (quads
 // split in two, strips and fans unrolled with their winding kept).
 //
 // Drawing waits: the triangles of glBegin/glEnd pairs and of display lists
@@ -169,31 +169,62 @@ void main() {
 }
 )";
 
-static const char gl1FragmentShader[] = R"(#version 100
+// Two fragment shaders, one that samples a texture and one that does not:
+// a software renderer computes both sides of a choice made in the shader,
+// and sampling is most of what a fragment costs it. The one that does not
+// sample takes the colour of a texture of one colour as a uniform, and
+// white when there is no texture. The source follows "#version 100" and,
+// for the one that samples, "#define SAMPLING".
+static const char gl1FragmentShader[] = R"(
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
 #else
 precision mediump float;
 #endif
-uniform bool texturing;
-uniform sampler2D image;
 varying vec4 color;
+#ifdef SAMPLING
+uniform sampler2D image;
 varying vec2 coord;
+#else
+uniform vec4 tint;
+#endif
 void main() {
-    gl_FragColor = texturing ? color * texture2D(image, coord) : color;
+#ifdef SAMPLING
+    gl_FragColor = color * texture2D(image, coord);
+#else
+    gl_FragColor = color * tint;
+#endif
 }
 )";
 
-static bool gl1Tried;         // the program has been made, or failed to be
-static GLuint gl1Program;     // 0 when it could not be made
-static int gl1Slots;          // matrices a batch holds
-static GLuint gl1StreamBuffer;  // the batches' vertices, filled again for every draw
-static GLint gl1MvpUniform, gl1NormalUniform, gl1BaseUniform, gl1DiffuseUniform, gl1SpecularUniform,
-    gl1ShininessUniform, gl1TexturingUniform, gl1ImageUniform;
+// The lighting's uniforms, all terms of all lights summed, and the
+// texturing.
+struct Gl1Shading {
+    GLfloat base[4], diffuse[3], specular[3];
+    GLfloat shininess;
+    bool sampling;    // the texture is sampled
+    GLfloat tint[4];  // else the colour it would give, white without one
+};
 
-static GLuint gl1Compile(GLenum kind, const char* source) {
+// A program, its uniforms' locations, and the lighting sent to it last.
+struct Gl1Program {
+    GLuint name;
+    GLint mvp, normal, base, diffuse, specular, shininess, tint;
+    bool sentAny;
+    Gl1Shading sent;
+};
+
+static bool gl1Tried;             // the programs have been made, or failed to be
+static bool gl1Made;              // they have been made
+static Gl1Program gl1Programs[2]; // without sampling and with it
+static const Gl1Program* gl1Using;  // the program in use
+static int gl1Slots;              // matrices a batch holds
+static GLuint gl1StreamBuffer;    // the batches' vertices, filled again for every draw
+
+static GLuint gl1Compile(GLenum kind, const std::string& source) {
     GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -207,51 +238,62 @@ static GLuint gl1Compile(GLenum kind, const char* source) {
     return shader;
 }
 
+static bool gl1Link(Gl1Program* program, GLuint vertex, bool sampling) {
+    GLuint fragment = gl1Compile(GL_FRAGMENT_SHADER, std::string("#version 100\n") +
+                                                         (sampling ? "#define SAMPLING\n" : "") + gl1FragmentShader);
+    if (!fragment) return false;
+    GLuint name = glCreateProgram();
+    glAttachShader(name, vertex);
+    glAttachShader(name, fragment);
+    glBindAttribLocation(name, gl1PositionAttribute, "position");
+    glBindAttribLocation(name, gl1NormalAttribute, "normal");
+    glBindAttribLocation(name, gl1TexCoordAttribute, "texCoord");
+    glBindAttribLocation(name, gl1SlotAttribute, "slot");
+    glLinkProgram(name);
+    glDeleteShader(fragment);
+    GLint ok = 0;
+    glGetProgramiv(name, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = "";
+        glGetProgramInfoLog(name, sizeof log, nullptr, log);
+        std::fprintf(stderr, "zimbokvarri: the graphics driver cannot link gl1's shaders, nothing is drawn: %s\n", log);
+        glDeleteProgram(name);
+        return false;
+    }
+    *program = {};
+    program->name = name;
+    program->mvp = glGetUniformLocation(name, "modelViewProjection");
+    program->normal = glGetUniformLocation(name, "normalMatrix");
+    program->base = glGetUniformLocation(name, "baseColor");
+    program->diffuse = glGetUniformLocation(name, "diffuseSum");
+    program->specular = glGetUniformLocation(name, "specularSum");
+    program->shininess = glGetUniformLocation(name, "shininess");
+    program->tint = glGetUniformLocation(name, "tint");
+    if (sampling) {
+        glUseProgram(name);
+        glUniform1i(glGetUniformLocation(name, "image"), 0);
+        gl1Using = program;
+    }
+    return true;
+}
+
 // Made on the first draw, when a context is surely current. A driver that
 // cannot compile GLSL ES 1.00 gets one message and no pictures.
 static bool gl1Ready() {
-    if (gl1Tried) return gl1Program != 0;
+    if (gl1Tried) return gl1Made;
     gl1Tried = true;
     GLint vectors = 0;
     glGetIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &vectors);
     gl1Slots = std::max(1, std::min(gl1MostSlots, (vectors - gl1OtherVectors) / gl1SlotVectors));
-    std::string vertexSource = "#version 100\n#define SLOTS " + std::to_string(gl1Slots) + gl1VertexShader;
-    GLuint vertex = gl1Compile(GL_VERTEX_SHADER, vertexSource.c_str());
-    GLuint fragment = gl1Compile(GL_FRAGMENT_SHADER, gl1FragmentShader);
-    if (!vertex || !fragment) return false;
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glBindAttribLocation(program, gl1PositionAttribute, "position");
-    glBindAttribLocation(program, gl1NormalAttribute, "normal");
-    glBindAttribLocation(program, gl1TexCoordAttribute, "texCoord");
-    glBindAttribLocation(program, gl1SlotAttribute, "slot");
-    glLinkProgram(program);
+    GLuint vertex =
+        gl1Compile(GL_VERTEX_SHADER, "#version 100\n#define SLOTS " + std::to_string(gl1Slots) + gl1VertexShader);
+    if (!vertex) return false;
+    bool linked = gl1Link(&gl1Programs[0], vertex, false) && gl1Link(&gl1Programs[1], vertex, true);
     glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = "";
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        std::fprintf(stderr, "zimbokvarri: the graphics driver cannot link gl1's shaders, nothing is drawn: %s\n", log);
-        glDeleteProgram(program);
-        return false;
-    }
-    gl1Program = program;
-    gl1MvpUniform = glGetUniformLocation(program, "modelViewProjection");
-    gl1NormalUniform = glGetUniformLocation(program, "normalMatrix");
-    gl1BaseUniform = glGetUniformLocation(program, "baseColor");
-    gl1DiffuseUniform = glGetUniformLocation(program, "diffuseSum");
-    gl1SpecularUniform = glGetUniformLocation(program, "specularSum");
-    gl1ShininessUniform = glGetUniformLocation(program, "shininess");
-    gl1TexturingUniform = glGetUniformLocation(program, "texturing");
-    gl1ImageUniform = glGetUniformLocation(program, "image");
-    // Nothing else in the process draws with a program or vertex arrays,
-    // nor binds an array buffer: they are set once, and the stream buffer
-    // stays bound with the attributes pointing into it.
-    glUseProgram(program);
-    glUniform1i(gl1ImageUniform, 0);
+    if (!linked) return false;
+    // Nothing else in the process draws with vertex arrays, nor binds an
+    // array buffer: the stream buffer stays bound, with the attributes
+    // pointing into it.
     glGenBuffers(1, &gl1StreamBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, gl1StreamBuffer);
     const GLsizei stride = sizeof(Gl1Vertex);
@@ -261,6 +303,7 @@ static bool gl1Ready() {
     glVertexAttribPointer(gl1SlotAttribute, 1, GL_FLOAT, GL_FALSE, stride, (const void*)offsetof(Gl1Vertex, slot));
     for (GLuint attribute : {gl1PositionAttribute, gl1NormalAttribute, gl1TexCoordAttribute, gl1SlotAttribute})
         glEnableVertexAttribArray(attribute);
+    gl1Made = true;
     return true;
 }
 
@@ -307,15 +350,10 @@ static void gl1Matrices(GLfloat* mvp, GLfloat* normal) {
     std::copy(lastNormal, lastNormal + 9, normal);
 }
 
-// The lighting's uniforms: all terms of all lights summed.
-struct Gl1Shading {
-    GLfloat base[4], diffuse[3], specular[3];
-    GLfloat shininess;
-    GLint texturing;  // an enabled target with nothing bound has no texture to apply
-};
-
-static Gl1Shading gl1ShadingNow() {
-    Gl1Shading s = {{1, 1, 1, 1}, {0, 0, 0}, {0, 0, 0}, 0, gl1Texture2D && gl1BoundTexture != 0};
+// What draws with `texture`, 0 for none.
+static Gl1Shading gl1ShadingNow(GLuint texture) {
+    Gl1Shading s = {{1, 1, 1, 1}, {0, 0, 0}, {0, 0, 0}, 0, texture != 0, {1, 1, 1, 1}};
+    if (texture && gl1TextureOneColour(texture, s.tint)) s.sampling = false;
     if (gl1Lighting) {
         for (int c = 0; c < 3; ++c) {
             s.base[c] = gl1Front.emission[c] + gl1Front.ambient[c] * gl1ModelAmbient[c];
@@ -338,27 +376,32 @@ static std::vector<GLfloat> gl1BatchMvp;     // 16 a slot
 static std::vector<GLfloat> gl1BatchNormal;  // 9 a slot
 static Gl1Shading gl1BatchShading;           // the lighting and texturing it is drawn with
 static unsigned gl1BatchLightSerial;         // gl1LightSerial when it began
+static GLuint gl1BatchTexture;               // the texture it is drawn with, 0 for none
 static unsigned gl1SlotMatrixSerial;         // what its last slot was made from
 static bool gl1SlotRescale;
 
 void gl1FlushDraws() {
     if (gl1BatchVertices.empty()) return;
-    static Gl1Shading sent;
-    static bool sentAny;
-    GLsizei slots = (GLsizei)(gl1BatchMvp.size() / 16);
-    glUniformMatrix4fv(gl1MvpUniform, slots, GL_FALSE, gl1BatchMvp.data());
-    glUniformMatrix3fv(gl1NormalUniform, slots, GL_FALSE, gl1BatchNormal.data());
     const Gl1Shading& s = gl1BatchShading;
-    if (!sentAny || !std::equal(s.base, s.base + 4, sent.base) || !std::equal(s.diffuse, s.diffuse + 3, sent.diffuse) ||
-        !std::equal(s.specular, s.specular + 3, sent.specular) || s.shininess != sent.shininess) {
-        glUniform4fv(gl1BaseUniform, 1, s.base);
-        glUniform3fv(gl1DiffuseUniform, 1, s.diffuse);
-        glUniform3fv(gl1SpecularUniform, 1, s.specular);
-        glUniform1f(gl1ShininessUniform, s.shininess);
+    Gl1Program& program = gl1Programs[s.sampling];
+    if (gl1Using != &program) glUseProgram(program.name);
+    gl1Using = &program;
+    GLsizei slots = (GLsizei)(gl1BatchMvp.size() / 16);
+    glUniformMatrix4fv(program.mvp, slots, GL_FALSE, gl1BatchMvp.data());
+    glUniformMatrix3fv(program.normal, slots, GL_FALSE, gl1BatchNormal.data());
+    const Gl1Shading& sent = program.sent;
+    if (!program.sentAny || !std::equal(s.base, s.base + 4, sent.base) ||
+        !std::equal(s.diffuse, s.diffuse + 3, sent.diffuse) || !std::equal(s.specular, s.specular + 3, sent.specular) ||
+        s.shininess != sent.shininess) {
+        glUniform4fv(program.base, 1, s.base);
+        glUniform3fv(program.diffuse, 1, s.diffuse);
+        glUniform3fv(program.specular, 1, s.specular);
+        glUniform1f(program.shininess, s.shininess);
     }
-    if (!sentAny || s.texturing != sent.texturing) glUniform1i(gl1TexturingUniform, s.texturing);
-    sent = s;
-    sentAny = true;
+    if (!s.sampling && (!program.sentAny || !std::equal(s.tint, s.tint + 4, sent.tint)))
+        glUniform4fv(program.tint, 1, s.tint);
+    program.sent = s;
+    program.sentAny = true;
     glBufferData(GL_ARRAY_BUFFER, gl1BatchVertices.size() * sizeof(Gl1Vertex), gl1BatchVertices.data(),
                  GL_STREAM_DRAW);
     gl1CountDraw();
@@ -372,17 +415,16 @@ void gl1FlushDraws() {
 // texturing in force now.
 static void gl1Queue(const Gl1Vertex* vertices, size_t count) {
     if (count == 0 || gl1Unseen() || !gl1Ready()) return;
-    bool texturing = gl1Texture2D && gl1BoundTexture != 0;
-    if (!gl1BatchVertices.empty() &&
-        (gl1BatchLightSerial != gl1LightSerial || (gl1BatchShading.texturing != 0) != texturing))
+    // An enabled target with nothing bound has no texture to apply.
+    GLuint texture = gl1Texture2D ? gl1BoundTexture : 0;
+    if (!gl1BatchVertices.empty() && (gl1BatchLightSerial != gl1LightSerial || gl1BatchTexture != texture))
         gl1FlushDraws();
     bool newSlot = gl1BatchMvp.empty() || gl1SlotMatrixSerial != gl1MatrixSerial() || gl1SlotRescale != gl1RescaleNormal;
     if (newSlot && gl1BatchMvp.size() / 16 == (size_t)gl1Slots) gl1FlushDraws();
     if (gl1BatchVertices.empty()) {
-        gl1BatchShading = gl1ShadingNow();
+        gl1BatchShading = gl1ShadingNow(texture);
         gl1BatchLightSerial = gl1LightSerial;
-        gl1BatchMvp.clear();
-        gl1BatchNormal.clear();
+        gl1BatchTexture = texture;
         newSlot = true;
     }
     if (newSlot) {

@@ -44,6 +44,10 @@ void gl1FlushDraws();
 
 // ---- passing on (gl1_pass.cpp) ----
 
+// Whether the texture's texels are all of one colour, and which, from 0 to
+// 1. Sampled anywhere, however filtered, such a texture gives that colour.
+bool gl1TextureOneColour(GLuint texture, GLfloat* rgba);
+
 // While the scissor test is on with an empty box nothing can be drawn:
 // no draw call is issued then.
 bool gl1Unseen();

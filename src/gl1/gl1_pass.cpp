@@ -34,6 +34,11 @@ static GLint gl1ViewportBox[4];
 static GLuint gl1EsTexture;  // bound to GL_TEXTURE_2D
 // Each texture's parameters as set, by texture and parameter name.
 static std::map<std::pair<GLuint, GLenum>, GLfloat> gl1TextureParameters;
+// The textures whose texels are all of one colour, and that colour.
+struct Gl1OneColour {
+    GLfloat rgba[4];
+};
+static std::map<GLuint, Gl1OneColour> gl1OneColourTextures;
 
 bool gl1Unseen() { return gl1ScissorOn && gl1ScissorKnown && (gl1ScissorBox[2] <= 0 || gl1ScissorBox[3] <= 0); }
 void gl1CountDraw() { ++gl1Draws; }
@@ -73,7 +78,6 @@ static void gl1Switch(GLenum cap, bool on) {
 void gl1Enable(GLenum cap) {
     if (gl1SetFixedCap(cap, true)) return;
     if (cap == GL_SCISSOR_TEST) {
-        gl1FlushDraws();
         gl1ScissorOn = true;
         if (!gl1ScissorKnown) glGetIntegerv(GL_SCISSOR_BOX, gl1ScissorBox);
         gl1ScissorKnown = true;
@@ -83,10 +87,7 @@ void gl1Enable(GLenum cap) {
 
 void gl1Disable(GLenum cap) {
     if (gl1SetFixedCap(cap, false)) return;
-    if (cap == GL_SCISSOR_TEST) {
-        gl1FlushDraws();
-        gl1ScissorOn = false;
-    }
+    if (cap == GL_SCISSOR_TEST) gl1ScissorOn = false;
     gl1Switch(cap, false);
 }
 
@@ -203,11 +204,29 @@ void gl1BindTexture(GLenum target, GLuint texture) {
     glBindTexture(target, texture);
 }
 
-// ES takes no internal format of its own: the texels keep the format they come in.
+// ES takes no internal format of its own: the texels keep the format they
+// come in. A texture of one colour is noted as such: drawn, it needs no
+// sampling, which is most of what a fragment costs a software renderer.
 void gl1TexImage2D(GLenum target, GLint level, GLint, GLsizei width, GLsizei height, GLint border, GLenum format,
                    GLenum type, const void* pixels) {
     gl1FlushDraws();
     glTexImage2D(target, level, (GLint)format, width, height, border, format, type, pixels);
+    if (!gl1TextureKnown || level != 0) return;
+    gl1OneColourTextures.erase(gl1EsTexture);
+    size_t texels = width > 0 && height > 0 ? (size_t)width * height : 0;
+    if (!pixels || !texels || format != GL_RGBA || type != GL_UNSIGNED_BYTE) return;
+    const unsigned char* bytes = (const unsigned char*)pixels;
+    for (size_t i = 1; i < texels; ++i)
+        if (std::memcmp(bytes, bytes + 4 * i, 4) != 0) return;
+    Gl1OneColour& colour = gl1OneColourTextures[gl1EsTexture];
+    for (int c = 0; c < 4; ++c) colour.rgba[c] = bytes[c] / 255.0f;
+}
+
+bool gl1TextureOneColour(GLuint texture, GLfloat* rgba) {
+    auto found = gl1OneColourTextures.find(texture);
+    if (found == gl1OneColourTextures.end()) return false;
+    std::copy(found->second.rgba, found->second.rgba + 4, rgba);
+    return true;
 }
 
 // Whether the bound texture's parameter already has this value; it is

@@ -96,8 +96,8 @@ void pictureIntoWindow() { pictureWindowAsked = true; }
 bool pictureIsWindow() { return pictureInWindow; }
 
 bool pictureOpen(int width, int height, std::string* error) {
-    // A window with less depth than the picture's own would show the
-    // scenes' near surfaces otherwise.
+    // The window serves only with the depth the picture's own framebuffer
+    // has: with less, surfaces close together would fight.
     GLint depthBits = 0;
     if (pictureWindowAsked) glGetIntegerv(GL_DEPTH_BITS, &depthBits);
     if (depthBits >= 24) {

@@ -1,11 +1,13 @@
 // gl1 on Mesa's OpenGL ES, in the demo drawn through it: every GL call of
-// the demo reaches the layer, frames run unseen issue no draw call, and
+// the demo reaches the layer, frames run unseen issue no draw call,
 // lighting comes out as GL 1.x's formula gives it, GL_RESCALE_NORMAL and
-// normals that are not of unit length included.
+// normals that are not of unit length included, and primitives are drawn
+// together up to a change of state, but always before it.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -197,6 +199,148 @@ TEST(Gl1, LightingIsGlFixedFunctions) {
     gl1MatrixMode(GL_PROJECTION);
     gl1PopMatrix();
     gl1MatrixMode(GL_MODELVIEW);
+}
+
+// An orthographic view of the picture, from -1 to 1 both ways, unlit and
+// textured by a 1x1 texture of each colour (nothing else colours a
+// fragment: the current colour is always white).
+struct FlatView {
+    GLuint red, green, blue;
+
+    FlatView() {
+        gl1TestPlatform();
+        gl1Viewport(0, 0, 640, 480);
+        gl1Disable(GL_DEPTH_TEST);
+        gl1Disable(GL_BLEND);
+        gl1Disable(GL_CULL_FACE);
+        gl1Disable(GL_SCISSOR_TEST);
+        gl1Disable(GL_LIGHTING);
+        gl1MatrixMode(GL_PROJECTION);
+        gl1LoadIdentity();
+        gl1Ortho(-1, 1, -1, 1, -10, 10);
+        gl1MatrixMode(GL_MODELVIEW);
+        gl1LoadIdentity();
+        red = texture(255, 0, 0);
+        green = texture(0, 255, 0);
+        blue = texture(0, 0, 255);
+        gl1Enable(GL_TEXTURE_2D);
+        gl1ClearColor(0, 0, 0, 0);
+        gl1Clear(GL_COLOR_BUFFER_BIT);
+    }
+
+    static GLuint texture(unsigned char r, unsigned char g, unsigned char b) {
+        GLuint name;
+        gl1GenTextures(1, &name);
+        fill(name, r, g, b);
+        return name;
+    }
+
+    static void fill(GLuint name, unsigned char r, unsigned char g, unsigned char b) {
+        const unsigned char texel[4] = {r, g, b, 255};
+        gl1BindTexture(GL_TEXTURE_2D, name);
+        gl1TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+        gl1TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl1TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+
+    // A rectangle across the view, from x0 to x1, in the current state.
+    static void quad(float x0, float x1) {
+        gl1Begin(GL_QUADS);
+        gl1TexCoord2f(0.5f, 0.5f);
+        gl1Vertex3f(x0, -1, 0);
+        gl1Vertex3f(x1, -1, 0);
+        gl1Vertex3f(x1, 1, 0);
+        gl1Vertex3f(x0, 1, 0);
+        gl1End();
+    }
+
+    // The picture's red, green and blue at (x, y).
+    static std::vector<int> pixel(int x, int y) {
+        unsigned char rgba[4] = {};
+        gl1PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl1ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return {rgba[0], rgba[1], rgba[2]};
+    }
+};
+
+// Eight narrow rectangles side by side, with something done before each:
+// what changes nothing, the matrices included, keeps them in one draw call;
+// a change of what ES draws with ends the batch every time.
+TEST(Gl1, PrimitivesShareADrawCallUntilTheStateChanges) {
+    FlatView view;
+    struct Case {
+        const char* what;
+        std::function<void(int)> before;  // given the rectangle's number
+        long drawCalls;
+    };
+    const Case cases[] = {
+        {"nothing", [](int) {}, 1},
+        {"a matrix of its own", [](int i) { gl1LoadIdentity(), gl1Translatef(0.01f * i, 0, 0); }, 1},
+        {"the texture bound again, its filters set again",
+         [&](int) {
+             gl1BindTexture(GL_TEXTURE_2D, view.red);
+             gl1TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+             gl1Enable(GL_TEXTURE_2D);
+             gl1Disable(GL_BLEND);
+         },
+         1},
+        {"another texture", [&](int i) { gl1BindTexture(GL_TEXTURE_2D, i % 2 ? view.green : view.red); }, 8},
+        {"blending switched", [](int i) { i % 2 ? gl1Enable(GL_BLEND) : gl1Disable(GL_BLEND); }, 8},
+        {"texturing switched", [](int i) { i % 2 ? gl1Enable(GL_TEXTURE_2D) : gl1Disable(GL_TEXTURE_2D); }, 8},
+        {"lighting switched", [](int i) { i % 2 ? gl1Enable(GL_LIGHTING) : gl1Disable(GL_LIGHTING); }, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gl1BindTexture(GL_TEXTURE_2D, view.red);
+        long before = gl1DrawCalls();
+        for (int i = 0; i < 8; ++i) {
+            c.before(i);
+            FlatView::quad(-1 + 0.25f * i, -0.75f + 0.25f * i);
+        }
+        gl1Flush();
+        EXPECT_EQ(gl1DrawCalls() - before, c.drawCalls);
+        gl1LoadIdentity();
+        gl1Disable(GL_BLEND);
+        gl1Disable(GL_LIGHTING);
+        gl1Enable(GL_TEXTURE_2D);
+    }
+}
+
+// A red rectangle over the whole view, a change, then a rectangle over its
+// left half: what waits to be drawn is drawn with the state it was given,
+// whatever comes after it.
+TEST(Gl1, WaitingPrimitivesKeepTheirState) {
+    FlatView view;
+    const std::vector<int> red = {255, 0, 0}, green = {0, 255, 0};
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<int> left, right;  // the colours after the second rectangle
+    };
+    const Case cases[] = {
+        {"the texture's texels replaced", [&] { FlatView::fill(view.red, 0, 255, 0); }, green, red},
+        {"the viewport narrowed to the left half", [] { gl1Viewport(0, 0, 320, 480); }, red, red},
+        {"a scissor box over the left half",
+         [] {
+             gl1Scissor(0, 0, 320, 480);
+             gl1Enable(GL_SCISSOR_TEST);
+         },
+         red, red},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlatView::fill(view.red, 255, 0, 0);
+        gl1Clear(GL_COLOR_BUFFER_BIT);
+        FlatView::quad(-1, 1);
+        c.change();
+        FlatView::quad(-1, 0);
+        // Read before the change is undone, which would hide a draw made
+        // too late.
+        EXPECT_EQ(FlatView::pixel(160, 240), c.left);
+        EXPECT_EQ(FlatView::pixel(480, 240), c.right);
+        gl1Viewport(0, 0, 640, 480);
+        gl1Disable(GL_SCISSOR_TEST);
+    }
 }
 
 }  // namespace
