@@ -7,11 +7,13 @@
 // usage: demoprobe TRACE-FILE [--music=...] [demo options]
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "demo.h"
 #include "platform.h"
@@ -21,6 +23,7 @@ static double probeStart;       // seconds, monotonic, when the loop began
 static double probeFirstShown;  // seconds, monotonic, when the first frame shown began; 0 before
 static double probeFirstCpu;    // CPU seconds used by then
 static int probeFirstFrame;     // its number
+static std::vector<double> probeShownAt;  // seconds, monotonic, when each frame shown began
 
 static double probeNow() {
     timespec now;
@@ -40,6 +43,7 @@ static void probeDisplay() {
         probeFirstCpu = probeCpu();
         probeFirstFrame = pglutFrame();
     }
+    if (pglutShowing()) probeShownAt.push_back(probeNow());
     display();
 }
 
@@ -52,6 +56,12 @@ static void probeReport() {
                  probeNow() - probeStart, frames, (double)frames / pglutFrameRate(), stats.shown,
                  frames ? 100.0 * stats.shown / frames : 0.0, stats.skipped,
                  stats.shown ? stats.presentMs / stats.shown : 0.0, stats.worstPresentMs, stats.worstIntervalMs);
+    std::vector<double> gaps;
+    for (size_t i = 1; i < probeShownAt.size(); ++i) gaps.push_back(1e3 * (probeShownAt[i] - probeShownAt[i - 1]));
+    std::sort(gaps.begin(), gaps.end());
+    if (!gaps.empty())
+        std::fprintf(stderr, "probe: time between frames shown: median %.1f ms, 99th percentile %.1f ms\n",
+                     gaps[gaps.size() / 2], gaps[std::min(gaps.size() - 1, gaps.size() * 99 / 100)]);
     int seen = pglutFrame() - probeFirstFrame + 1;
     if (probeFirstShown && seen > 0)
         std::fprintf(stderr,

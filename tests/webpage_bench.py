@@ -2,17 +2,23 @@
 """How the browser build plays in headless Chromium (software WebGL) at
 640x480: the share of frames shown, the median and 99th percentile of the
 time between two frames shown, the same for each scene, and how long
-start=9000 takes to show its first frame. Prints figures and asserts nothing; run by hand after
-tools/build-web:
+start=9000 takes to show its first frame; then the same frames in the
+desktop's 640x480 window on an X server of its own (Xvfb), for
+comparison. Prints figures and asserts nothing; run by hand after
+tools/build-web and the desktop build:
 
     tests/webpage_bench.py [FIRST_FRAME [LAST_FRAME]]   (default: the whole demo)
 
-ZIMBO_WEB_BUILD names another build folder."""
+ZIMBO_WEB_BUILD names another web build folder, ZIMBO_BUILD another
+desktop build folder."""
 
 import json
 import os
 import re
+import shutil
+import subprocess
 import sys
+import tempfile
 import time
 
 # The helper is imported from the source tree, which is left as it was.
@@ -75,6 +81,38 @@ def per_scene(scenes, frames, times, first, last):
             name, begin, end, 100.0 * len(inside) / (end - begin + 1), median(gaps), percentile(gaps, 0.99)))
     return rows
 
+
+def desktop(first, last):
+    """The same frames in the desktop's window: the probe's own lines, and
+    the share shown of each scene from its log."""
+    build = os.environ.get("ZIMBO_BUILD", os.path.join(source, "build"))
+    probe = os.path.join(build, "tests", "demoprobe")
+    if not os.access(probe, os.X_OK) or not shutil.which("Xvfb"):
+        print("desktop window: skipped, needs %s (the desktop build) and Xvfb" % probe)
+        return
+    script = ('. "$1/xvfb.sh"; xvfb_start 1280x1024; "$2" trace.json --window "${@:3}" 2>&1 >/dev/null; '
+              'status=$?; kill "$XVFB_PID"; exit $status')
+    options = (["--start=%d" % first] if first > 1 else []) + ["--last-frame=%d" % last]
+    with tempfile.TemporaryDirectory() as work:
+        run = subprocess.run(["bash", "-c", script, "bench", os.path.dirname(os.path.abspath(__file__)), probe] +
+                             options, cwd=work, capture_output=True, text=True, timeout=(last - first) / 50 + 120)
+        print("desktop window, 640x480 on Xvfb (llvmpipe), status %d:" % run.returncode)
+        for text in run.stdout.splitlines():
+            print("  " + text[len("probe: "):] if text.startswith("probe: ") else "  " + text)
+        with open(os.path.join(work, "trace.json")) as trace:
+            events = [json.loads(text) for text in trace]
+    scenes = [(e["frame"], e["name"]) for e in events if e.get("event") == "scene"]
+    skipped = [e["frame"] for e in events if e.get("event") == "skip"]
+    print("  per scene: frames, share shown")
+    for i, (begin, name) in enumerate(scenes):
+        end = scenes[i + 1][0] - 1 if i + 1 < len(scenes) else last
+        begin, end = max(begin, first), min(end, last)
+        if begin <= end:
+            missed = sum(1 for f in skipped if begin <= f <= end)
+            print("  %-10s %5d-%-5d %5.1f %%" % (name[:-len("Effect")] if name.endswith("Effect") else name, begin,
+                                                 end, 100.0 - 100.0 * missed / (end - begin + 1)))
+
+
 server = webpage.Server(web)
 browser = webpage.Browser(640, 480)
 try:
@@ -117,3 +155,4 @@ try:
 finally:
     browser.close()
     server.close()
+desktop(first, last)
