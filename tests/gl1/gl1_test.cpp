@@ -343,4 +343,40 @@ TEST(Gl1, WaitingPrimitivesKeepTheirState) {
     }
 }
 
+// A texture of one colour is drawn without being sampled; given texels of
+// two colours, it must be sampled again, and given one colour back, drawn
+// in that colour.
+TEST(Gl1, ATextureOfOneColourIsSampledAgainWhenItsTexelsDiffer) {
+    FlatView view;
+    const unsigned char halves[8] = {255, 0, 0, 255, 0, 255, 0, 255};  // red, then green
+    struct Case {
+        const char* what;
+        std::function<void()> fill;
+        std::vector<int> left, right;
+    };
+    const Case cases[] = {
+        {"two texels", [&] { gl1TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, halves); },
+         {255, 0, 0}, {0, 255, 0}},
+        {"one colour again", [&] { FlatView::fill(view.blue, 0, 0, 255); }, {0, 0, 255}, {0, 0, 255}},
+    };
+    gl1BindTexture(GL_TEXTURE_2D, view.blue);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.fill();
+        gl1Clear(GL_COLOR_BUFFER_BIT);
+        gl1Begin(GL_QUADS);
+        gl1TexCoord2f(0, 0.5f);
+        gl1Vertex3f(-1, -1, 0);
+        gl1TexCoord2f(1, 0.5f);
+        gl1Vertex3f(1, -1, 0);
+        gl1TexCoord2f(1, 0.5f);
+        gl1Vertex3f(1, 1, 0);
+        gl1TexCoord2f(0, 0.5f);
+        gl1Vertex3f(-1, 1, 0);
+        gl1End();
+        EXPECT_EQ(FlatView::pixel(160, 240), c.left);
+        EXPECT_EQ(FlatView::pixel(480, 240), c.right);
+    }
+}
+
 }  // namespace
