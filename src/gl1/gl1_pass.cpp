@@ -193,7 +193,24 @@ void gl1Finish() {
 // ---- textures ----
 
 void gl1GenTextures(GLsizei n, GLuint* textures) { glGenTextures(n, textures); }
-void gl1DeleteTextures(GLsizei n, const GLuint* textures) { glDeleteTextures(n, textures); }
+// A texture deleted while bound leaves ES with none bound, and its name
+// may come back for a new texture with GL's defaults: gl1 forgets what it
+// knew of it.
+void gl1DeleteTextures(GLsizei n, const GLuint* textures) {
+    gl1FlushDraws();
+    for (GLsizei i = 0; i < n; ++i) {
+        GLuint texture = textures[i];
+        if (texture == 0) continue;
+        gl1OneColourTextures.erase(texture);
+        gl1TextureParameters.erase(gl1TextureParameters.lower_bound({texture, 0}),
+                                   gl1TextureParameters.lower_bound({texture + 1, 0}));
+        if (gl1TextureKnown && gl1EsTexture == texture) {
+            gl1EsTexture = 0;
+            gl1NoteBoundTexture(0);
+        }
+    }
+    glDeleteTextures(n, textures);
+}
 
 void gl1BindTexture(GLenum target, GLuint texture) {
     gl1NoteBoundTexture(texture);
@@ -261,16 +278,17 @@ void gl1DeleteFramebuffers(GLsizei n, const GLuint* framebuffers) {
 }
 
 // ES 2 has one framebuffer binding for drawing and reading alike.
-void gl1BindFramebuffer(GLenum target, GLuint framebuffer) {
-    gl1FlushDraws();
-    if (gl1Es() < 3 && (target == GL_READ_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER)) target = GL_FRAMEBUFFER;
-    glBindFramebuffer(target, framebuffer);
+static GLenum gl1FramebufferTarget(GLenum target) {
+    bool split = target == GL_READ_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER;
+    return split && gl1Es() < 3 ? GL_FRAMEBUFFER : target;
 }
 
-GLenum gl1CheckFramebufferStatus(GLenum target) {
-    if (gl1Es() < 3 && (target == GL_READ_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER)) target = GL_FRAMEBUFFER;
-    return glCheckFramebufferStatus(target);
+void gl1BindFramebuffer(GLenum target, GLuint framebuffer) {
+    gl1FlushDraws();
+    glBindFramebuffer(gl1FramebufferTarget(target), framebuffer);
 }
+
+GLenum gl1CheckFramebufferStatus(GLenum target) { return glCheckFramebufferStatus(gl1FramebufferTarget(target)); }
 
 void gl1GenRenderbuffers(GLsizei n, GLuint* renderbuffers) { glGenRenderbuffers(n, renderbuffers); }
 void gl1DeleteRenderbuffers(GLsizei n, const GLuint* renderbuffers) {
@@ -293,19 +311,17 @@ void gl1RenderbufferStorage(GLenum target, GLenum internalFormat, GLsizei width,
 
 void gl1FramebufferRenderbuffer(GLenum target, GLenum attachment, GLenum renderbufferTarget, GLuint renderbuffer) {
     gl1FlushDraws();
-    if (gl1Es() < 3 && (target == GL_READ_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER)) target = GL_FRAMEBUFFER;
-    glFramebufferRenderbuffer(target, attachment, renderbufferTarget, renderbuffer);
+    glFramebufferRenderbuffer(gl1FramebufferTarget(target), attachment, renderbufferTarget, renderbuffer);
 }
 
 void gl1FramebufferTexture2D(GLenum target, GLenum attachment, GLenum textureTarget, GLuint texture, GLint level) {
-    if (gl1Es() < 3 && (target == GL_READ_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER)) target = GL_FRAMEBUFFER;
-    glFramebufferTexture2D(target, attachment, textureTarget, texture, level);
+    gl1FlushDraws();
+    glFramebufferTexture2D(gl1FramebufferTarget(target), attachment, textureTarget, texture, level);
 }
 
 // The sizes of an attachment's channels are ES 3's (WebGL 2's) to tell.
 void gl1GetFramebufferAttachmentParameteriv(GLenum target, GLenum attachment, GLenum name, GLint* value) {
-    if (gl1Es() < 3 && (target == GL_READ_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER)) target = GL_FRAMEBUFFER;
-    glGetFramebufferAttachmentParameteriv(target, attachment, name, value);
+    glGetFramebufferAttachmentParameteriv(gl1FramebufferTarget(target), attachment, name, value);
 }
 
 // A framebuffer of ES 2 draws and reads its one colour attachment anyway.

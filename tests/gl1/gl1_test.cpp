@@ -379,4 +379,31 @@ TEST(Gl1, ATextureOfOneColourIsSampledAgainWhenItsTexelsDiffer) {
     }
 }
 
+// A texture deleted is gone from ES's binding and from gl1's record: bound
+// again by the same name it is a new texture, given its texels and
+// filters anew, not one gl1 remembers as bound and set.
+TEST(Gl1, ADeletedTextureIsForgotten) {
+    FlatView view;
+    const unsigned char halves[8] = {255, 0, 0, 255, 0, 255, 0, 255};  // red, then green
+    gl1BindTexture(GL_TEXTURE_2D, view.blue);
+    gl1DeleteTextures(1, &view.blue);
+    gl1BindTexture(GL_TEXTURE_2D, view.blue);
+    gl1TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, halves);
+    gl1TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl1TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl1Clear(GL_COLOR_BUFFER_BIT);
+    gl1Begin(GL_QUADS);
+    gl1TexCoord2f(0, 0.5f);
+    gl1Vertex3f(-1, -1, 0);
+    gl1TexCoord2f(1, 0.5f);
+    gl1Vertex3f(1, -1, 0);
+    gl1TexCoord2f(1, 0.5f);
+    gl1Vertex3f(1, 1, 0);
+    gl1TexCoord2f(0, 0.5f);
+    gl1Vertex3f(-1, 1, 0);
+    gl1End();
+    EXPECT_EQ(FlatView::pixel(160, 240), std::vector<int>({255, 0, 0}));
+    EXPECT_EQ(FlatView::pixel(480, 240), std::vector<int>({0, 255, 0}));
+}
+
 }  // namespace
