@@ -55,15 +55,10 @@ def percentile(values, share):
     return values[min(len(values) - 1, int(len(values) * share))] if values else 0
 
 
-def scenes_of(trace):
-    """(first frame, name) of each scene, from the page's log."""
-    out = []
-    for text in trace:
-        event = json.loads(text)
-        if event.get("event") == "scene":
-            name = event["name"]
-            out.append((event["frame"], name[:-len("Effect")] if name.endswith("Effect") else name))
-    return out
+def scenes_of(events):
+    """(first frame, short name) of each scene, from a log's events."""
+    return [(e["frame"], e["name"][:-len("Effect")] if e["name"].endswith("Effect") else e["name"])
+            for e in events if e.get("event") == "scene"]
 
 
 def per_scene(scenes, frames, times, first, last):
@@ -101,7 +96,7 @@ def desktop(first, last):
             print("  " + text[len("probe: "):] if text.startswith("probe: ") else "  " + text)
         with open(os.path.join(work, "trace.json")) as trace:
             events = [json.loads(text) for text in trace]
-    scenes = [(e["frame"], e["name"]) for e in events if e.get("event") == "scene"]
+    scenes = scenes_of(events)
     skipped = [e["frame"] for e in events if e.get("event") == "skip"]
     print("  per scene: frames, share shown")
     for i, (begin, name) in enumerate(scenes):
@@ -109,8 +104,7 @@ def desktop(first, last):
         begin, end = max(begin, first), min(end, last)
         if begin <= end:
             missed = sum(1 for f in skipped if begin <= f <= end)
-            print("  %-10s %5d-%-5d %5.1f %%" % (name[:-len("Effect")] if name.endswith("Effect") else name, begin,
-                                                 end, 100.0 - 100.0 * missed / (end - begin + 1)))
+            print("  %-10s %5d-%-5d %5.1f %%" % (name, begin, end, 100.0 - 100.0 * missed / (end - begin + 1)))
 
 
 server = webpage.Server(web)
@@ -147,8 +141,8 @@ try:
         print("time between frames shown: median %.1f ms, 99th percentile %.1f ms, worst %.1f ms" % (
             median(gaps), percentile(gaps, 0.99), gaps[-1]))
     print("per scene: frames, share shown, time between frames shown")
-    for row in per_scene(scenes_of(browser.evaluate("Module.webTrace") or []), browser.evaluate("Module.benchFrames"),
-                         times, first, first + frames - 1):
+    events = [json.loads(text) for text in browser.evaluate("Module.webTrace") or []]
+    for row in per_scene(scenes_of(events), browser.evaluate("Module.benchFrames"), times, first, first + frames - 1):
         print(row)
     print("console errors and warnings: %d%s" % (len(browser.messages),
                                                  "".join("\n  " + m for m in browser.messages[:5])))

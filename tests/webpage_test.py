@@ -104,6 +104,13 @@ def quiet(browser, what):
         fail("%s: %s" % (what, message))
 
 
+def line_says(browser, words, what):
+    """The page's one line of notice holds `words`."""
+    said = browser.evaluate('document.getElementById("line").textContent')
+    if words not in said:
+        fail("%s: the page says %r, not %r" % (what, said, words))
+
+
 server = webpage.Server(web)
 browser = webpage.Browser()
 try:
@@ -242,9 +249,7 @@ try:
         browser.click(320, 240)
         if not browser.wait_for("(Module.webLastShown || 0) >= 110 && Module.webAudio.state === 'running'", 60):
             fail("%s: the demo did not start with its sound" % what)
-        said = browser.evaluate('document.getElementById("line").textContent')
-        if words not in said:
-            fail("%s: the page says %r, not %r" % (what, said, words))
+        line_says(browser, words, what)
         quiet(browser, what)
 
     section("no sound to be had")
@@ -263,9 +268,7 @@ try:
         browser.click(320, 240)
         if not browser.wait_for("(Module.webLastShown || 0) >= 130", 60):
             fail("%s: the pictures did not play" % what)
-        said = browser.evaluate('document.getElementById("line").textContent')
-        if words not in said:
-            fail("%s: the page says %r, not %r" % (what, said, words))
+        line_says(browser, words, what)
         browser.forget(identifier)
         quiet(browser, what)
 

@@ -67,11 +67,16 @@ static unsigned channel(unsigned long pixel, unsigned long mask) {
     return (unsigned)(((pixel >> shift) & mask) * 255 / mask);
 }
 
+// The window's whole picture as the server holds it; null when it cannot
+// be had.
+static XImage* windowImage(Window window, XWindowAttributes* attributes) {
+    if (!XGetWindowAttributes(display, window, attributes)) return nullptr;
+    return XGetImage(display, window, 0, 0, attributes->width, attributes->height, AllPlanes, ZPixmap);
+}
+
 static int look(Window window) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes)) return 1;
-    XImage* image =
-        XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    XImage* image = windowImage(window, &attributes);
     if (!image) return 1;
     int x0 = attributes.width, y0 = attributes.height, x1 = -1, y1 = -1;
     for (int y = 0; y < attributes.height; ++y) {
@@ -93,9 +98,7 @@ static int look(Window window) {
 
 static int grab(Window window) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes)) return 1;
-    XImage* image =
-        XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    XImage* image = windowImage(window, &attributes);
     if (!image) return 1;
     std::printf("P6\n%d %d\n255\n", attributes.width, attributes.height);
     for (int y = 0; y < attributes.height; ++y) {
